@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+namespace kovela {
+
+// The settings of the user's entity (QMX or BZK), filled from its settings file on Dropbox.
+// Shared by reference; lives on the main thread.
+class EntityData : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EntityData(const QString &entity);
+
+    QString entity;
+    QMap<QString, QString> factu;
+    QVariantList divers;
+    QVariantList activites;
+
+    // Starts the download of the settings file and returns at once; does nothing without a Dropbox client.
+    void load();
+
+Q_SIGNALS:
+    // Emitted after the fields were replaced from the settings file.
+    void loaded();
+};
+
+// The entity settings in force; empty until an entity is chosen or the account check ran.
+std::shared_ptr<EntityData> currentEntityData();
+void setCurrentEntityData(std::shared_ptr<EntityData> data);
+
+} // namespace kovela
