@@ -1,0 +1,8 @@
+#include "UpdateCommand.h"
+
+namespace kovela {
+
+// Placeholder until the updater lands.
+void addApplicationMenu(QMenuBar *) {}
+
+} // namespace kovela
