@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace kovela {
+
+// The calendar's web pages as the application's page scripts see them, served at "/<key>":
+// the password page ("Ouvrir - Kovela") until the session cookie is set, then the week view with its
+// navigation buttons, week picker, event form and notes. The buttons work in the page and report each
+// click to "/_test/clicks", so tests can count them.
+class CalendarWebPages : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString password;
+        // Keys that have a calendar page; unset: any key made of letters and digits.
+        std::function<bool(const QString &key)> knownKey;
+    };
+
+    // Adds the routes to the server; the pages live as long as this object (make it a child of the server's owner).
+    CalendarWebPages(QHttpServer &server, Options options, QObject *parent = nullptr);
+
+    // The picker's text for the week starting on monday, as the service writes it:
+    // «08 - 14 09 2025», «29 09 - 05 10 2025», «29 12 2025 - 04 01 2026».
+    static QString weekHeaderText(QDate monday);
+    static QDate mondayOf(QDate day);
+
+    // The inner HTML of the notes element (trusted: set by tests and the local set-up only).
+    void setNotesHtml(const QString &html);
+    QString notesHtml() const;
+
+    // The day the "today" button and a page without "date" go to; an invalid date means the system's today.
+    void setToday(QDate day);
+    QDate today() const;
+
+    // Clicks reported by the page, per button: "prev", "today", "next", "refresh".
+    int clicks(const QString &button) const;
+    void resetClicks();
+
+    static const QString sessionCookieName;
+
+Q_SIGNALS:
+    void clicked(const QString &button);
+
+private:
+    QHttpServerResponse page(const QString &key, const QHttpServerRequest &request) const;
+    QHttpServerResponse passwordAnswer(const QString &key, const QHttpServerRequest &request);
+    QHttpServerResponse clickReport(const QHttpServerRequest &request);
+    bool hasSession(const QHttpServerRequest &request) const;
+    bool isKnownKey(const QString &key) const;
+    QString calendarHtml(QDate day) const;
+
+    Options m_options;
+    QString m_notesHtml;
+    QDate m_today;
+    QSet<QString> m_sessions;
+    QHash<QString, int> m_clicks;
+};
+
+} // namespace kovela
