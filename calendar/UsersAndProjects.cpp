@@ -1,0 +1,171 @@
+#include "UsersAndProjects.h"
+
+#include "Console.h"
+#include "Defaults.h"
+#include "ServiceConfig.h"
+#include "TextCompare.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace kovela {
+
+namespace {
+
+const QString projectPrefix = QStringLiteral("projets > ");
+
+// The array of objects under member of a reply object. On failure, prints the reader's console line.
+std::optional<QJsonArray> replyArray(const QByteArray &body, const QString &member, const QString &what)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        consolePrint(QStringLiteral("Error parsing %1 data: ").arg(what) + error.errorString());
+        return std::nullopt;
+    }
+    const QJsonValue list = document.object().value(member);
+    const QJsonArray array = list.toArray();
+    const bool objects =
+        std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return element.isObject(); });
+    if (!document.isObject() || !list.isArray() || !objects) {
+        consolePrint(QStringLiteral("Failed to parse %1 data.").arg(what));
+        return std::nullopt;
+    }
+    return array;
+}
+
+// A JSON number with an integral value; true reads as 1 and false as 0.
+std::optional<qint64> integerValue(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    const auto integer = static_cast<qint64>(number);
+    if (static_cast<double>(integer) != number)
+        return std::nullopt;
+    return integer;
+}
+
+// Only keys of this service's calendars are users. The key ends up in the user's calendar URL and in
+// request paths, so it must stay one plain path segment.
+bool isCalendarKey(const QString &key, const QString &prefix)
+{
+    static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return !prefix.isEmpty() && sameText(graphemeLeft(key, 2), prefix) && segment.match(key).hasMatch();
+}
+
+} // namespace
+
+bool operator==(const KovelaPeople &a, const KovelaPeople &b)
+{
+    return sameText(a.name, b.name) && a.id == b.id && sameText(a.url, b.url) && a.state == b.state;
+}
+
+size_t qHash(const KovelaPeople &person, size_t seed)
+{
+    return qHashMulti(seed, canonicalText(person.name), person.id, canonicalText(person.url), person.state);
+}
+
+void createSubcalendar(const QString &name, const QString &color, SuccessCallback callback)
+{
+    const QJsonObject body{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("active"), true},
+        {QStringLiteral("color"), color},
+        {QStringLiteral("overlap"), true},
+    };
+    sendRequest(QStringLiteral("subcalendars"), RequestMethod::post, body, true,
+                [callback = std::move(callback)](const QByteArray &reply) { parseSubcalendarReply(reply, callback); });
+}
+
+void parseSubcalendarReply(const QByteArray &body, SuccessCallback callback)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return;
+    consolePrint(document.object());
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [callback = std::move(callback)] { callback(true); }, Qt::QueuedConnection);
+}
+
+void fetchUsers(UsersCallback callback)
+{
+    sendRequest(QStringLiteral("subcalendars"), RequestMethod::get, std::nullopt, true,
+                [callback = std::move(callback)](const QByteArray &body) {
+                    parseSubcalendars(body, QStringLiteral("keys"), callback);
+                });
+}
+
+void parseSubcalendars(const QByteArray &body, const QString &followUpPath, UsersCallback callback)
+{
+    const auto elements = replyArray(body, QStringLiteral("subcalendars"), QStringLiteral("subcalendars"));
+    if (!elements)
+        return;
+
+    QList<SubCalStruct> subcalendars;
+    QList<SubCalStruct> projects;
+    for (const QJsonValue &element : *elements) {
+        const QJsonObject object = element.toObject();
+        const auto id = integerValue(object.value(QStringLiteral("id")));
+        const QJsonValue name = object.value(QStringLiteral("name"));
+        if (!id || object.value(QStringLiteral("id")).isBool() || !name.isString())
+            continue;
+        const SubCalStruct subcalendar{*id, name.toString().toLower()};
+        subcalendars.append(subcalendar);
+        if (textStartsWith(subcalendar.name, projectPrefix))
+            projects.append({subcalendar.id, graphemeMid(subcalendar.name, graphemeCount(projectPrefix))});
+    }
+
+    sendRequest(followUpPath, RequestMethod::get, std::nullopt, true,
+                [subcalendars, projects, callback = std::move(callback)](const QByteArray &reply) {
+                    parseKeys(reply, subcalendars, callback, projects);
+                });
+}
+
+void parseKeys(const QByteArray &body, const QList<SubCalStruct> &subcalendars, const UsersCallback &callback,
+               const QList<SubCalStruct> &projects)
+{
+    const auto elements = replyArray(body, QStringLiteral("keys"), QStringLiteral("keys"));
+    if (!elements)
+        return;
+    QList<KovelaPeople> users;
+    for (const QJsonValue &element : *elements) {
+        if (auto person = personFromKey(element.toObject(), subcalendars))
+            users.append(*person);
+    }
+    callback(users, projects);
+}
+
+std::optional<KovelaPeople> personFromKey(const QJsonObject &key, const QList<SubCalStruct> &subcalendars)
+{
+    const QJsonValue keyValue = key.value(QStringLiteral("key"));
+    if (!keyValue.isString() || integerValue(key.value(QStringLiteral("active"))) != 1)
+        return std::nullopt;
+    const QString keyText = keyValue.toString();
+    const ServiceConfig *config = serviceConfig();
+    if (!config || !isCalendarKey(keyText, config->calendarKeyPrefix))
+        return std::nullopt;
+    const QJsonValue nameValue = key.value(QStringLiteral("name"));
+    if (!nameValue.isString())
+        return std::nullopt;
+    const QString name = nameValue.toString();
+
+    const QString lowerName = name.toLower();
+    const auto subcalendar = std::find_if(subcalendars.cbegin(), subcalendars.cend(), [&](const SubCalStruct &entry) {
+        return textContains(entry.name, lowerName);
+    });
+    if (subcalendar == subcalendars.cend())
+        return std::nullopt;
+
+    const auto scheduled = scheduleUsers();
+    const bool state = scheduled && std::any_of(scheduled->cbegin(), scheduled->cend(),
+                                                [&](const QString &entry) { return sameText(entry, name); });
+    return KovelaPeople{name, subcalendar->id, config->webBaseUrl + keyText, state};
+}
+
+} // namespace kovela
