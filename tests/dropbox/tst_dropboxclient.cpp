@@ -1,0 +1,225 @@
+#include "DropboxClient.h"
+#include "DropboxService.h"
+
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kovela;
+
+namespace {
+
+const QString settingsPath = QStringLiteral("/ESPACE MISSIONS/• BIBLIOTHEQUES/prog_agence/sorbel_BZK.plist");
+const QString projectsPath = QStringLiteral("/ESPACE MISSIONS/QMX - PROJETS");
+
+// Waits for one callback and hands back its result.
+template <typename T> struct Waiter
+{
+    std::optional<DropboxResult<T>> result;
+
+    std::function<void(const DropboxResult<T> &)> callback()
+    {
+        return [this](const DropboxResult<T> &r) { result = r; };
+    }
+};
+
+} // namespace
+
+class TestDropboxClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DropboxService> m_service;
+
+    DropboxClient client(const QString &token = QStringLiteral("test-token")) const
+    {
+        return DropboxClient(token, DropboxHosts{m_service->apiUrl(), m_service->contentUrl()});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_service = std::make_unique<DropboxService>(QStringLiteral(KOVELA_TEST_DATA "/dropbox/namespaces"));
+        QVERIFY(m_service->start());
+    }
+
+    void currentAccountGivesRootNamespace()
+    {
+        Waiter<DropboxAccount> waiter;
+        client().getCurrentAccount(waiter.callback());
+        QVERIFY2(!waiter.result, "the result must come later, from the event loop");
+        QTRY_VERIFY(waiter.result);
+        QVERIFY(waiter.result->ok());
+        QCOMPARE(waiter.result->value->rootNamespaceId, m_service->rootNamespaceId());
+
+        QCOMPARE(m_service->requests().size(), 1);
+        const auto &request = m_service->requests().first();
+        QCOMPARE(request.host, QStringLiteral("api"));
+        QCOMPARE(request.route, QStringLiteral("users/get_current_account"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer test-token"));
+        QVERIFY(request.header("Dropbox-API-Path-Root").isEmpty());
+    }
+
+    void rootedDownloadSendsEscapedArgument()
+    {
+        const DropboxClient plain = client();
+        const DropboxClient rooted = plain.withPathRoot(m_service->rootNamespaceId());
+        QVERIFY(!plain.pathRoot());
+
+        Waiter<DropboxDownload> waiter;
+        rooted.download(settingsPath, waiter.callback());
+        QVERIFY(!waiter.result);
+        QTRY_VERIFY(waiter.result);
+        QVERIFY2(waiter.result->ok(), qPrintable(waiter.result->error->toString()));
+        QCOMPARE(waiter.result->value->metadata.name, QStringLiteral("sorbel_BZK.plist"));
+        QFile fixture(QStringLiteral(KOVELA_TEST_DATA "/dropbox/namespaces/3001") + settingsPath);
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QCOMPARE(waiter.result->value->contents, fixture.readAll());
+
+        const auto &request = m_service->requests().first();
+        QCOMPARE(request.host, QStringLiteral("content"));
+        QCOMPARE(request.route, QStringLiteral("files/download"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer test-token"));
+        QVERIFY(request.body.isEmpty());
+        QVERIFY(request.header("Content-Type").isEmpty());
+        QVERIFY(request.header("Dropbox-API-Arg").contains("\\u2022 BIBLIOTHEQUES"));
+        QCOMPARE(request.arguments, (QJsonObject{{QStringLiteral("path"), settingsPath}}));
+        const QJsonObject root = QJsonDocument::fromJson(request.header("Dropbox-API-Path-Root")).object();
+        QCOMPARE(root, (QJsonObject{{QStringLiteral(".tag"), QStringLiteral("namespace_id")},
+                                    {QStringLiteral("namespace_id"), m_service->rootNamespaceId()}}));
+    }
+
+    void listFolderKeepsServerOrder()
+    {
+        Waiter<DropboxFolderPage> waiter;
+        client().withPathRoot(m_service->rootNamespaceId()).listFolder(projectsPath, waiter.callback());
+        QTRY_VERIFY(waiter.result);
+        QVERIFY(waiter.result->ok());
+        QStringList names;
+        for (const auto &entry : waiter.result->value->entries)
+            names << entry.name;
+        QCOMPARE(names, (QStringList{QStringLiteral("B-dossier"), QStringLiteral("C-notes.txt"),
+                                     QStringLiteral("a-dossier")}));
+        QCOMPARE(waiter.result->value->entries.first().tag, QStringLiteral("folder"));
+
+        const QJsonObject arguments = m_service->requests().first().arguments;
+        QCOMPARE(arguments.value(QLatin1String("path")).toString(), projectsPath);
+        QCOMPARE(arguments.value(QLatin1String("recursive")), QJsonValue(false));
+        QCOMPARE(arguments.value(QLatin1String("limit")), QJsonValue(1000));
+        QCOMPARE(arguments.value(QLatin1String("include_media_info")), QJsonValue(false));
+        QCOMPARE(arguments.value(QLatin1String("include_deleted")), QJsonValue(false));
+    }
+
+    void errorsReachCaller_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("pathRoot");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("printed");
+
+        const auto route = int(DropboxError::Kind::route);
+        // Without the path root the path resolves against the member's home folder, where it does not exist.
+        QTest::newRow("unrooted download") << "download"
+                                           << "test-token" << QString() << route << "path/not_found/.. (HTTP 409)";
+        QTest::newRow("listing a file") << "list"
+                                        << "test-token"
+                                        << "3002" << route << "path/not_folder/.. (HTTP 409)";
+        QTest::newRow("wrong token") << "download"
+                                     << "stale-token"
+                                     << "3001" << int(DropboxError::Kind::auth) << "invalid_access_token/.. (HTTP 401)";
+        QTest::newRow("foreign namespace") << "account"
+                                           << "test-token"
+                                           << "9999" << int(DropboxError::Kind::http) << "no_permission/.. (HTTP 422)";
+        QTest::newRow("no service") << "account"
+                                    << "test-token" << QString() << int(DropboxError::Kind::transport)
+                                    << "network error: ";
+    }
+
+    void errorsReachCaller()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, token);
+        QFETCH(QString, pathRoot);
+        QFETCH(int, kind);
+        QFETCH(QString, printed);
+
+        DropboxClient dropbox = client(token);
+        if (kind == int(DropboxError::Kind::transport)) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const QUrl gone(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+            closed.close();
+            dropbox = DropboxClient(token, DropboxHosts{gone, gone});
+        }
+        if (!pathRoot.isEmpty())
+            dropbox = dropbox.withPathRoot(pathRoot);
+
+        std::optional<DropboxError> error;
+        bool answered = false;
+        const auto keep = [&](const auto &result) {
+            answered = true;
+            QVERIFY(!result.value);
+            error = result.error;
+        };
+        if (operation == QLatin1String("download"))
+            dropbox.download(settingsPath, keep);
+        else if (operation == QLatin1String("list"))
+            dropbox.listFolder(QStringLiteral("/notes.txt"), keep);
+        else
+            dropbox.getCurrentAccount(keep);
+        QTRY_VERIFY(answered);
+        QVERIFY(error);
+        QCOMPARE(int(error->kind), kind);
+        QVERIFY2(error->toString().startsWith(printed), qPrintable(error->toString()));
+        QVERIFY(!error->toString().contains(token));
+    }
+
+    void headerJsonEscapesNonAscii()
+    {
+        const QByteArray json = DropboxClient::headerJson(
+            QJsonObject{{QStringLiteral("path"), QStringLiteral("/é•\u007f") + QString::fromUcs4(U"\U0001F600")}});
+        QCOMPARE(json, QByteArray(R"({"path":"/\u00e9\u2022\u007f\ud83d\ude00"})"));
+        QCOMPARE(QJsonDocument::fromJson(json).object().value(QLatin1String("path")).toString(),
+                 QStringLiteral("/é•\u007f") + QString::fromUcs4(U"\U0001F600"));
+    }
+
+    void hostsFromSettings_data()
+    {
+        QTest::addColumn<QString>("apiHost");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("missing") << QString() << true << "https://api.dropboxapi.com";
+        QTest::newRow("https") << "https://dropbox.example/api" << true << "https://dropbox.example/api";
+        QTest::newRow("loopback http") << "http://127.0.0.1:8123" << true << "http://127.0.0.1:8123";
+        QTest::newRow("remote http") << "http://dropbox.example" << false << QString();
+        QTest::newRow("not a url") << "api.dropboxapi.com" << false << QString();
+    }
+
+    void hostsFromSettings()
+    {
+        QFETCH(QString, apiHost);
+        QFETCH(bool, accepted);
+        QFETCH(QString, expected);
+
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("kovela.ini")), QSettings::IniFormat);
+        if (!apiHost.isEmpty())
+            settings.setValue(QStringLiteral("dropbox/apiHost"), apiHost);
+        QStringList errors;
+        const auto hosts = DropboxHosts::fromSettings(settings, &errors);
+        QCOMPARE(hosts.has_value(), accepted);
+        QCOMPARE(errors.isEmpty(), accepted);
+        if (hosts) {
+            QCOMPARE(hosts->apiHost, QUrl(expected));
+            QCOMPARE(hosts->contentHost, QUrl(QStringLiteral("https://content.dropboxapi.com")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDropboxClient)
+#include "tst_dropboxclient.moc"
