@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ICAttendee.h"
+#include "ICComponentable.h"
+#include "ICDateTime.h"
+#include "ICRRule.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// One VEVENT block. Texts are the file's values as written (escapes kept). Two events are the
+// same event when their UIDs are equal; nothing else is compared.
+struct ICEvent
+{
+    static constexpr ICComponentType type = ICComponentType::event;
+    std::optional<QList<ICAttendee>> attendees;
+    std::optional<QString> classification;
+    std::optional<QString> description;
+    std::optional<QDateTime> dtCreated;
+    std::optional<ICDateTime> dtEnd;
+    QDateTime dtStamp;
+    std::optional<ICDateTime> dtStart;
+    std::optional<QHash<QString, QString>> nonStandardProperties;
+    std::optional<QDateTime> lastModified;
+    std::optional<QString> location;
+    std::optional<QString> organizer;
+    std::optional<qint64> priority;
+    std::optional<ICDateTime> recurrenceId;
+    std::optional<ICRRule> recurrenceRule;
+    std::optional<qint64> sequence;
+    std::optional<QString> status;
+    std::optional<QString> summary;
+    std::optional<QString> timeTransparency;
+    QString uid;
+    std::optional<QUrl> url;
+
+    // The fields in alphabetical order; the recurrence rule starts empty.
+    ICEvent(std::optional<QList<ICAttendee>> attendees, std::optional<QString> classification,
+            std::optional<QString> description, std::optional<QDateTime> dtCreated, std::optional<ICDateTime> dtEnd,
+            QDateTime dtStamp, std::optional<ICDateTime> dtStart, std::optional<QDateTime> lastModified,
+            std::optional<QString> location, std::optional<QHash<QString, QString>> nonStandardProperties,
+            std::optional<QString> organizer, std::optional<qint64> priority, std::optional<ICDateTime> recurrenceId,
+            std::optional<qint64> sequence, std::optional<QString> status, std::optional<QString> summary,
+            std::optional<QString> timeTransparency, QString uid, std::optional<QUrl> url);
+
+    friend bool operator==(const ICEvent &a, const ICEvent &b);
+};
+
+static_assert(ICComponentable<ICEvent>);
