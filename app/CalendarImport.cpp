@@ -1,8 +1,248 @@
 #include "CalendarImport.h"
 
+#include "Console.h"
+#include "Defaults.h"
+#include "Dialogs.h"
+#include "ImportDates.h"
+#include "KovelaApi.h"
+#include "TextCompare.h"
+#include "ValueListing.h"
+
+#include <ICParser.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
 namespace kovela {
 
-// Placeholder until the import flow lands.
-void importICSFile(const QUrl &, GoToDate) {}
+namespace {
+
+const QString untitled = u"sans titre"_s;
+
+QString titleOf(const ICEvent &event)
+{
+    return event.summary.value_or(untitled);
+}
+
+// Location, then the given line, then the dates: the message of every dialog about one event.
+QString eventMessage(const ICEvent &event, const QString &secondLine, const QString &datesText)
+{
+    return event.location.value_or(QString()) + u'\n' + secondLine + u"\n\n"_s + datesText;
+}
+
+// Dialogs that follow a reply are posted to the event loop, never shown inside the reply's handler.
+void onMainQueue(std::function<void()> step)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+}
+
+std::optional<Event> firstWithUid(const QList<Event> &events, const QString &uid)
+{
+    for (const Event &event : events) {
+        if (event.remote_id && sameText(*event.remote_id, uid))
+            return event;
+    }
+    return std::nullopt;
+}
+
+// Without both dates nothing can be sent; the user learns which event was left out.
+std::optional<EventDates> readableDates(const ICEvent &event)
+{
+    auto dates = eventDates(event);
+    if (!dates)
+        showAlert(titleOf(event), u"Les dates de cet événement ne peuvent pas être lues, il n'est pas importé."_s,
+                  u"OK"_s);
+    return dates;
+}
+
+// The user's sub-calendar, as a decimal integer with an optional sign.
+std::optional<qint64> chosenUserId()
+{
+    static const QRegularExpression decimal(u"^[+-]?[0-9]+$"_s);
+    const QString text = defaults().value(u"userId"_s).toString();
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+void showExistsElsewhere()
+{
+    showAlert(u"Événement déjà existant"_s, u"Veuillez le cherchez dans le calendrier d'un autre utilisateur"_s,
+              u"OK"_s);
+}
+
+void showEventNotFound(const ICEvent &event)
+{
+    showAlert(titleOf(event) + u"\nANNULÉ"_s, u"Événement non trouvé…"_s, u"OK"_s);
+}
+
+void modifyExistingEvent(const ICEvent &event, const Event &existing, const GoToDate &completion)
+{
+    const auto dates = readableDates(event);
+    if (!dates)
+        return;
+    if (!showConfirm(u"EVENEMENT EXISTANT\n"_s + existing.title,
+                     eventMessage(event, event.description.value_or(QString()), dates->text), u"Modifier"_s)) {
+        consolePrint("annuler");
+        return;
+    }
+    consolePrint(describeEvent(existing));
+    if (event.description)
+        consolePrint(*event.description);
+    const QDateTime start = dates->start;
+    updateEvent(existing, event.uid, dates->start, dates->end, existing.title, event.location, event.description,
+                [start, completion](bool success) {
+                    consolePrint("RESULT", success);
+                    completion(dayString(start));
+                });
+}
+
+void findExistingEvent(const QList<Event> &events, const ICEvent &event, const GoToDate &goToDate)
+{
+    const auto existing = firstWithUid(events, event.uid);
+    if (!existing) {
+        onMainQueue(showExistsElsewhere);
+        return;
+    }
+    GoToDate announced = [goToDate](const QString &day) {
+        consolePrint(day);
+        goToDate(day);
+    };
+    onMainQueue([event, existing = *existing, announced] { modifyExistingEvent(event, existing, announced); });
+}
+
+void handleCreateResult(bool success, const QDateTime &start, const ICEvent &event, const GoToDate &goToDate)
+{
+    if (!success) {
+        // The service refuses a second event with the same remote id: offer to update the one it has.
+        consolePrint("DEJA EXISTANT");
+        const auto [from, to] = searchRange(start);
+        fetchEvents(from, to,
+                    [event, goToDate](const QList<Event> &events) { findExistingEvent(events, event, goToDate); });
+    }
+    goToDate(dayString(start));
+}
+
+void addImportedEvent(const ICEvent &event, const GoToDate &goToDate)
+{
+    const auto dates = readableDates(event);
+    if (!dates)
+        return;
+    if (event.recurrenceRule)
+        showAlert(u"Attention"_s,
+                  u"Cet événement semble inclure une récurrence…\nIl faut la recréer manuellement.\n\n"_s +
+                      describeValue(*event.recurrenceRule),
+                  u"OK"_s);
+    if (!showConfirm(titleOf(event), eventMessage(event, event.description.value_or(QString()), dates->text),
+                     u"Ajouter"_s)) {
+        consolePrint("annuler");
+        return;
+    }
+    const auto userId = chosenUserId();
+    if (!userId) {
+        showAlert(u"Aucun utilisateur"_s,
+                  u"Il faut d'abord choisir un utilisateur dans les préférences avant d'importer un événement."_s,
+                  u"OK"_s);
+        return;
+    }
+    if (event.description)
+        consolePrint(*event.description);
+    const QDateTime start = dates->start;
+    createEvent({*userId}, event.uid, dates->start, dates->end, u"∆∆∆ "_s + titleOf(event), event.location,
+                event.description,
+                [start, event, goToDate](bool success) { handleCreateResult(success, start, event, goToDate); });
+}
+
+void confirmDeleteEvent(const ICEvent &event, const EventDates &dates, const Event &existing, const GoToDate &goToDate)
+{
+    // A notice, not a question: the file says the event is cancelled.
+    showAlert(u"SUPPRIMER\n"_s + titleOf(event) + u" ?"_s, eventMessage(event, titleOf(event), dates.text),
+              u"Supprimer"_s);
+    const QDateTime start = dates.start;
+    deleteEvent(existing, [start, goToDate](bool success) {
+        consolePrint(success);
+        goToDate(dayString(start));
+    });
+}
+
+void findCancelledEvent(const QList<Event> &events, const ICEvent &event, const EventDates &dates,
+                        const GoToDate &goToDate)
+{
+    const auto existing = firstWithUid(events, event.uid);
+    if (!existing) {
+        onMainQueue([event] { showEventNotFound(event); });
+        return;
+    }
+    onMainQueue(
+        [event, dates, existing = *existing, goToDate] { confirmDeleteEvent(event, dates, existing, goToDate); });
+}
+
+void removeCancelledEvent(const ICEvent &event, const GoToDate &goToDate)
+{
+    const auto dates = readableDates(event);
+    if (!dates)
+        return;
+    const auto [from, to] = searchRange(dates->start);
+    fetchEvents(from, to, [event, dates = *dates, goToDate](const QList<Event> &events) {
+        findCancelledEvent(events, event, dates, goToDate);
+    });
+}
+
+std::optional<QString> readCalendarText(const QUrl &url)
+{
+    if (!url.isLocalFile()) {
+        consolePrint(u"Le fichier n'est pas un fichier local :"_s, url.toDisplayString());
+        return std::nullopt;
+    }
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        consolePrint(file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        consolePrint(file.errorString());
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+void importICSFile(const QUrl &url, GoToDate goToDate)
+{
+    const auto text = readCalendarText(url);
+    if (!text)
+        return;
+    const auto calendar = ICParser::parseCalendar(*text);
+    if (!calendar) {
+        showAlert(u"Fichier illisible"_s, u"Ce fichier n'est pas un calendrier que Kovela sait lire."_s, u"OK"_s);
+        return;
+    }
+    const GoToDate announced = [goToDate](const QString &day) {
+        consolePrint("DATE", day);
+        if (goToDate)
+            goToDate(day);
+    };
+    for (const ICEvent &event : calendar->events) {
+        if (event.status && *event.status == u"CANCELLED"_s) {
+            consolePrint("CANCELLED");
+            removeCancelledEvent(event, announced);
+        } else {
+            consolePrint("ADD/MODIFY");
+            addImportedEvent(event, announced);
+        }
+    }
+}
 
 } // namespace kovela
