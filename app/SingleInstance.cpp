@@ -78,6 +78,18 @@ bool SingleInstance::isRunningInstance() const
     return m_server != nullptr;
 }
 
+void SingleInstance::deliver(const QList<QUrl> &ownUrls, std::function<void(const QUrl &url)> open)
+{
+    const auto openAll = [open](const QList<QUrl> &urls) {
+        for (const QUrl &url : urls)
+            open(url);
+    };
+    connect(this, &SingleInstance::urlsReceived, this, openAll);
+    if (!ownUrls.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [openAll, ownUrls] { openAll(ownUrls); }, Qt::QueuedConnection);
+}
+
 bool SingleInstance::handOver(const QList<QUrl> &urls)
 {
     QLocalSocket socket;

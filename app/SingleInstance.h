@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -30,6 +32,10 @@ public:
     bool claim(const QList<QUrl> &urls);
 
     bool isRunningInstance() const;
+
+    // Sends this launch's own URLs to open once the event loop runs (the window exists by then), and every
+    // URL a later launch hands over as it arrives.
+    void deliver(const QList<QUrl> &ownUrls, std::function<void(const QUrl &url)> open);
 
 Q_SIGNALS:
     // URLs a later launch handed over, in its argument order.

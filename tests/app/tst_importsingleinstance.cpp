@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QLocalServer>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,18 +31,21 @@ void TestImportSingleInstance::secondLaunchHandsOverItsUrls()
 {
     QTemporaryDir folder;
     const QString name = folder.filePath(u"kovela-test.socket"_s);
+    const QUrl own = QUrl::fromLocalFile(u"/tmp/premier.ics"_s);
     SingleInstance first(name);
-    QVERIFY(first.claim({}));
+    QVERIFY(first.claim({own}));
     QVERIFY(first.isRunningInstance());
-    QSignalSpy received(&first, &SingleInstance::urlsReceived);
+    QList<QUrl> opened;
+    first.deliver({own}, [&opened](const QUrl &url) { opened.append(url); });
+    // The launch's own URLs wait for the event loop, when the window exists.
+    QVERIFY(opened.isEmpty());
 
     SingleInstance second(name);
     const QList<QUrl> urls = {QUrl::fromLocalFile(u"/tmp/réunion.ics"_s), QUrl::fromLocalFile(u"/tmp/b.ics"_s)};
     QVERIFY(!second.claim(urls));
     QVERIFY(!second.isRunningInstance());
 
-    QTRY_COMPARE(received.size(), 1);
-    QCOMPARE(received.at(0).at(0).value<QList<QUrl>>(), urls);
+    QTRY_COMPARE(opened, QList<QUrl>{own} + urls);
 }
 
 void TestImportSingleInstance::staleSocketIsReplaced()
