@@ -25,6 +25,11 @@ struct Event
     std::optional<QString> activite;
     std::optional<QString> numero;
     std::optional<QString> entite;
+
+    // The French weekday name ("lundi") of the start in the current time zone; empty when start_dt is unreadable.
+    QString weekdayName() const;
+    // The start as "HH:mm" in the current time zone; empty when start_dt is unreadable.
+    QString startHour() const;
 };
 
 } // namespace kovela

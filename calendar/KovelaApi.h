@@ -33,6 +33,9 @@ void sendRequest(const QString &path, RequestMethod method, const std::optional<
 // 60 s unless a test shortens it.
 void setRequestTimeout(std::chrono::milliseconds timeout);
 
+// The user's own calendar key taken from the stored "userUrl"; absent without it or without a configuration.
+std::optional<QString> userKey();
+
 // Percent-encodes a value put into a request path or query so it stays one segment or one value.
 QString pathValue(const QString &value);
 

@@ -29,6 +29,8 @@ struct ServiceConfig
     static std::optional<ServiceConfig> fromSettings(QSettings &settings, QStringList *errorMessages = nullptr);
     // Checks the forms above; returns the French messages, empty when valid.
     QStringList validate() const;
+    // The user's key: what follows webBaseUrl in the stored "userUrl" (empty when the URL is no longer).
+    QString userKey(const QString &userUrl) const;
 };
 
 // The configuration in force, read once from defaults() on first use; absent when missing or malformed.
@@ -36,8 +38,8 @@ struct ServiceConfig
 const ServiceConfig *serviceConfig();
 // The French messages explaining why serviceConfig() is absent (printed once when first read).
 QStringList serviceConfigErrors();
-// Tests install a configuration of their own (pointing at the local service); nullopt forgets it and
-// the next read goes back to the settings.
+// Tests install a configuration of their own (pointing at the local service); a malformed one makes
+// serviceConfig() absent; nullopt forgets it and the next read goes back to the settings.
 void setServiceConfigForTesting(const std::optional<ServiceConfig> &config);
 
 } // namespace kovela

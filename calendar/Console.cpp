@@ -1,0 +1,133 @@
+#include "Console.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kovela {
+
+namespace {
+
+// Shorter texts would garble ordinary output; real keys and passwords are longer.
+constexpr qsizetype minimumSecretLength = 4;
+const QString secretMask = QStringLiteral("••••");
+
+QStringList &secrets()
+{
+    static QStringList list;
+    return list;
+}
+
+ConsoleSink &sink()
+{
+    static ConsoleSink current;
+    return current;
+}
+
+QString masked(QString line)
+{
+    for (const QString &secret : std::as_const(secrets()))
+        line.replace(secret, secretMask);
+    return line;
+}
+
+} // namespace
+
+void consoleLine(const QStringList &items)
+{
+    const QString line = masked(items.join(QLatin1Char(' ')));
+    if (sink()) {
+        sink()(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString consoleText(const QString &text)
+{
+    return text;
+}
+
+QString consoleText(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString consoleText(bool flag)
+{
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString consoleText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString consoleText(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString consoleText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Object:
+        return consoleText(value.toObject());
+    case QJsonValue::Array:
+        return consoleText(value.toArray());
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return consoleText(value.toBool());
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        const auto integral = qint64(number);
+        return double(integral) == number ? QString::number(integral) : QString::number(number);
+    }
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QString();
+}
+
+QString consoleText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return consoleText(QJsonValue::fromVariant(value));
+    case QMetaType::Bool:
+        return consoleText(value.toBool());
+    default:
+        return value.toString();
+    }
+}
+
+void addConsoleSecret(const QString &secret)
+{
+    if (secret.size() < minimumSecretLength || secrets().contains(secret))
+        return;
+    secrets().append(secret);
+    // Longer secrets first, so one that holds another is masked whole.
+    std::stable_sort(secrets().begin(), secrets().end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
+void clearConsoleSecrets()
+{
+    secrets().clear();
+}
+
+void setConsoleSink(ConsoleSink newSink)
+{
+    sink() = std::move(newSink);
+}
+
+} // namespace kovela

@@ -1,0 +1,116 @@
+#include "KovelaApi.h"
+
+#include "Console.h"
+#include "Defaults.h"
+#include "ServiceConfig.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace kovela {
+
+namespace {
+
+// Positions follow RequestMethod.
+constexpr const char *methodNames[] = {"GET", "PUT", "POST", "DELETE"};
+
+std::chrono::milliseconds &requestTimeout()
+{
+    static std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    return timeout;
+}
+
+// HTTP error statuses come back as QNetworkReply errors too; those replies still carry the service's answer.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+void deliverData(QNetworkReply *reply, const DataCallback &completion)
+{
+    reply->deleteLater();
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!answered || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
+        return;
+    const QByteArray body = reply->readAll();
+    if (completion)
+        completion(body);
+}
+
+} // namespace
+
+QNetworkAccessManager &sharedNetworkManager()
+{
+    static QNetworkAccessManager *manager = new QNetworkAccessManager;
+    return *manager;
+}
+
+void setRequestTimeout(std::chrono::milliseconds timeout)
+{
+    requestTimeout() = timeout;
+}
+
+QString pathValue(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+std::optional<QString> userKey()
+{
+    const ServiceConfig *config = serviceConfig();
+    const std::optional<QString> url = userUrl();
+    if (!config || !url)
+        return std::nullopt;
+    return config->userKey(*url);
+}
+
+void sendRequest(const QString &path, RequestMethod method, const std::optional<QJsonObject> &body, bool useSharedKey,
+                 DataCallback completion)
+{
+    const ServiceConfig *config = serviceConfig();
+    if (!config)
+        return;
+    QString key;
+    if (useSharedKey) {
+        key = config->sharedCalendarKey;
+    } else {
+        const std::optional<QString> ownKey = userKey();
+        if (!ownKey)
+            return;
+        key = *ownKey;
+    }
+
+    const QUrl url(config->apiBaseUrl + pathValue(key) + QLatin1Char('/') + path);
+    if (!url.isValid()) {
+        consolePrint("Invalid request URL:", path);
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(requestTimeout().count()));
+    request.setRawHeader("Kovela-Token", config->apiKey.toUtf8());
+    request.setRawHeader("Content-type", "application/json");
+    request.setRawHeader("Kovela-Password", config->calendarPassword.toUtf8());
+
+    const QByteArray verb = methodNames[int(method)];
+    QNetworkReply *reply = nullptr;
+    if (body)
+        reply = sharedNetworkManager().sendCustomRequest(request, verb,
+                                                         QJsonDocument(*body).toJson(QJsonDocument::Indented));
+    else if (method == RequestMethod::put || method == RequestMethod::post)
+        reply = sharedNetworkManager().sendCustomRequest(request, verb, QByteArray());
+    else
+        reply = sharedNetworkManager().sendCustomRequest(request, verb);
+    auto deliver = [reply, completion = std::move(completion)] { deliverData(reply, completion); };
+    if (reply->isFinished())
+        QMetaObject::invokeMethod(reply, std::move(deliver), Qt::QueuedConnection);
+    else
+        QObject::connect(reply, &QNetworkReply::finished, reply, std::move(deliver));
+}
+
+} // namespace kovela

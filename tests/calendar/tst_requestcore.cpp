@@ -1,0 +1,256 @@
+#include "ConsoleCapture.h"
+#include "Defaults.h"
+#include "KovelaApi.h"
+#include "TestEnvironment.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace kovela;
+
+namespace {
+
+// Collects what callbacks receive; a callback that runs inside sendRequest is caught by `returned`.
+struct Received
+{
+    QList<QByteArray> bodies;
+    bool calledTooEarly = false;
+    bool returned = false;
+
+    DataCallback callback()
+    {
+        return [this](const QByteArray &body) {
+            calledTooEarly = calledTooEarly || !returned;
+            bodies.append(body);
+        };
+    }
+};
+
+QList<QByteArray> headerNames(const RecordedRequest &request)
+{
+    QList<QByteArray> names;
+    for (const auto &[name, value] : request.headers)
+        names.append(name);
+    return names;
+}
+
+} // namespace
+
+class TestRequestCore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_env = std::make_unique<TestEnvironment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void withoutUserUrlNothingIsSent();
+    void withoutConfigurationNothingIsSent();
+    void userKeyFromStoredUrl_data();
+    void userKeyFromStoredUrl();
+    void methodsHeadersAndBody_data();
+    void methodsHeadersAndBody();
+    void httpErrorStatusReachesCallback();
+    void refusedConnectionNeverCallsBack();
+    void silentServiceTimesOut();
+    void twoRequestsCompleteIndependently();
+
+private:
+    // Sends a shared-key request and waits for it: what was sent before has then reached the service.
+    void sendMarker()
+    {
+        bool done = false;
+        sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true,
+                    [&done](const QByteArray &) { done = true; });
+        QTRY_VERIFY(done);
+    }
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestRequestCore::withoutUserUrlNothingIsSent()
+{
+    ConsoleCapture console;
+    Received received;
+    sendRequest(QStringLiteral("events"), RequestMethod::post, QJsonObject{{QStringLiteral("a"), 1}}, false,
+                received.callback());
+    received.returned = true;
+    sendMarker();
+    QCOMPARE(m_env->service().requests().size(), 1);
+    QCOMPARE(m_env->service().requests().first().resource(), QStringLiteral("keys"));
+    QVERIFY(received.bodies.isEmpty());
+    QVERIFY(console.lines().isEmpty());
+}
+
+void TestRequestCore::withoutConfigurationNothingIsSent()
+{
+    m_env->signIn();
+    setServiceConfigForTesting(ServiceConfig{});
+    QVERIFY(!serviceConfig());
+    Received received;
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    sendRequest(QStringLiteral("events"), RequestMethod::get, std::nullopt, false, received.callback());
+    received.returned = true;
+    setServiceConfigForTesting(m_env->config());
+    sendMarker();
+    QCOMPARE(m_env->service().requests().size(), 1);
+    QVERIFY(received.bodies.isEmpty());
+}
+
+void TestRequestCore::userKeyFromStoredUrl_data()
+{
+    QTest::addColumn<QString>("storedUrl"); // "{base}" stands for the web base URL
+    QTest::addColumn<QString>("expectedKey");
+    QTest::addColumn<QString>("expectedPath");
+
+    QTest::newRow("web base URL and key") << "{base}ks0123456789abcdef"
+                                          << "ks0123456789abcdef"
+                                          << "/api/ks0123456789abcdef/events";
+    QTest::newRow("shorter than the base: empty key") << "http://a/"
+                                                      << ""
+                                                      << "/api//events";
+    QTest::newRow("key with a slash stays one segment") << "{base}ab/../keys"
+                                                        << "ab/../keys"
+                                                        << "/api/ab%2F..%2Fkeys/events";
+    QTest::newRow("other base of the same length") << "{other}ks0123456789abcdef"
+                                                   << "ks0123456789abcdef"
+                                                   << "/api/ks0123456789abcdef/events";
+}
+
+void TestRequestCore::userKeyFromStoredUrl()
+{
+    QFETCH(QString, storedUrl);
+    QFETCH(QString, expectedKey);
+    QFETCH(QString, expectedPath);
+    const QString base = m_env->service().webBaseUrl();
+    storedUrl.replace(QStringLiteral("{base}"), base);
+    storedUrl.replace(QStringLiteral("{other}"), QString(base.size(), QLatin1Char('x')));
+    setUserUrl(storedUrl);
+
+    Received received;
+    sendRequest(QStringLiteral("events"), RequestMethod::get, std::nullopt, false, received.callback());
+    received.returned = true;
+    QTRY_COMPARE(received.bodies.size(), 1);
+    const RecordedRequest request = m_env->service().requests().first();
+    QCOMPARE(request.key, expectedKey);
+    QCOMPARE(request.path, expectedPath);
+    QCOMPARE(userKey(), std::optional<QString>(expectedKey));
+}
+
+void TestRequestCore::methodsHeadersAndBody_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<QString>("expectedMethod");
+
+    QTest::newRow("GET") << int(RequestMethod::get) << false << "GET";
+    QTest::newRow("PUT") << int(RequestMethod::put) << true << "PUT";
+    QTest::newRow("POST") << int(RequestMethod::post) << true << "POST";
+    QTest::newRow("DELETE") << int(RequestMethod::remove) << false << "DELETE";
+}
+
+void TestRequestCore::methodsHeadersAndBody()
+{
+    QFETCH(int, method);
+    QFETCH(bool, withBody);
+    QFETCH(QString, expectedMethod);
+
+    const QJsonObject body{{QStringLiteral("title"), QStringLiteral("Réunion")},
+                           {QStringLiteral("all_day"), false},
+                           {QStringLiteral("subcalendar_ids"), QJsonArray{3, 4}}};
+    Received received;
+    sendRequest(QStringLiteral("events"), RequestMethod(method), withBody ? std::optional(body) : std::nullopt, true,
+                received.callback());
+    received.returned = true;
+    QTRY_COMPARE(received.bodies.size(), 1);
+    QVERIFY(!received.calledTooEarly);
+
+    const RecordedRequest request = m_env->service().requests().first();
+    QCOMPARE(request.method, expectedMethod);
+    QCOMPARE(request.key, m_env->service().sharedCalendarKey());
+    const QList<QByteArray> names = headerNames(request);
+    const qsizetype token = names.indexOf("Kovela-Token");
+    const qsizetype type = names.indexOf("Content-type");
+    const qsizetype password = names.indexOf("Kovela-Password");
+    QVERIFY2(token >= 0 && token < type && type < password, names.join(", ").constData());
+    QCOMPARE(request.header("Kovela-Token"), m_env->service().apiKey().toUtf8());
+    QCOMPARE(request.header("Content-type"), QByteArray("application/json"));
+    QCOMPARE(request.header("Kovela-Password"), m_env->service().calendarPassword().toUtf8());
+    if (withBody) {
+        QCOMPARE(QJsonDocument::fromJson(request.body).object(), body);
+        QCOMPARE(request.body, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    } else {
+        QVERIFY(request.body.isEmpty());
+    }
+}
+
+void TestRequestCore::httpErrorStatusReachesCallback()
+{
+    ServiceConfig wrongPassword = m_env->config();
+    wrongPassword.calendarPassword = QStringLiteral("mauvais");
+    setServiceConfigForTesting(wrongPassword);
+    Received received;
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    received.returned = true;
+    QTRY_COMPARE(received.bodies.size(), 1);
+    QCOMPARE(m_env->service().requests().first().status, 401);
+    QVERIFY(QJsonDocument::fromJson(received.bodies.first()).object().contains(QStringLiteral("error")));
+
+    setServiceConfigForTesting(m_env->config());
+    m_env->service().queueReply(500, "{\"error\": {\"id\": \"boom\"}}");
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    QTRY_COMPARE(received.bodies.size(), 2);
+    QCOMPARE(received.bodies.last(), QByteArray("{\"error\": {\"id\": \"boom\"}}"));
+}
+
+void TestRequestCore::refusedConnectionNeverCallsBack()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ServiceConfig config = m_env->config();
+    config.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
+    setServiceConfigForTesting(config);
+
+    QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
+    Received received;
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    received.returned = true;
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(received.bodies.isEmpty());
+}
+
+void TestRequestCore::silentServiceTimesOut()
+{
+    setRequestTimeout(std::chrono::milliseconds(300));
+    m_env->service().setSilent(true);
+    QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
+    Received received;
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    received.returned = true;
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(m_env->service().requests().size(), 1);
+    QVERIFY(received.bodies.isEmpty());
+}
+
+void TestRequestCore::twoRequestsCompleteIndependently()
+{
+    m_env->service().setKeys({QJsonObject{{QStringLiteral("name"), QStringLiteral("Alice")}}});
+    m_env->service().setSubcalendars({QJsonObject{{QStringLiteral("name"), QStringLiteral("Projets > Atlas")}}});
+    Received keys;
+    Received subcalendars;
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, keys.callback());
+    sendRequest(QStringLiteral("subcalendars"), RequestMethod::get, std::nullopt, true, subcalendars.callback());
+    keys.returned = subcalendars.returned = true;
+    QTRY_VERIFY(keys.bodies.size() == 1 && subcalendars.bodies.size() == 1);
+    QVERIFY(QJsonDocument::fromJson(keys.bodies.first()).object().contains(QStringLiteral("keys")));
+    QVERIFY(QJsonDocument::fromJson(subcalendars.bodies.first()).object().contains(QStringLiteral("subcalendars")));
+    QVERIFY(!keys.calledTooEarly && !subcalendars.calledTooEarly);
+}
+
+QTEST_GUILESS_MAIN(TestRequestCore)
+#include "tst_requestcore.moc"
