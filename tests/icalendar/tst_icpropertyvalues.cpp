@@ -1,0 +1,260 @@
+#include "ICPropertyValues.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Parameters of other kinds as sorted "name=value" pieces, or "-" when there were none.
+QString renderMap(const std::optional<QHash<QString, QString>> &map)
+{
+    if (!map)
+        return u"-"_s;
+    QStringList pieces;
+    for (auto it = map->cbegin(); it != map->cend(); ++it)
+        pieces.append(it.key() + u'=' + it.value());
+    pieces.sort();
+    return pieces.join(u';');
+}
+
+} // namespace
+
+class TestPropertyValues : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsDates_data();
+    void readsDates();
+    void datesAgreeWithAndWithoutZoneCache();
+    void readsIntegers_data();
+    void readsIntegers();
+    void integerPropertyReadsTheFirstLine();
+    void readsAttendees_data();
+    void readsAttendees();
+    void collectsExtensionProperties();
+};
+
+void TestPropertyValues::readsDates_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("type");      // "none" when no value is read
+    QTest::addColumn<QString>("wallClock"); // expected instant as a wall-clock time in `zone`
+    QTest::addColumn<QString>("zone");      // "UTC", an IANA id, or "local" for the current zone
+    QTest::addColumn<QString>("tzId");      // "-" for none
+
+    const QString none = u"none"_s;
+    QTest::newRow("UTC") << u"DTSTART"_s << u"20240115T100000Z"_s << u"dateTime"_s << u"2024-01-15T10:00:00"_s
+                         << u"UTC"_s << u"-"_s;
+    QTest::newRow("IANA zone") << u"DTSTART;TZID=Europe/Paris"_s << u"20240115T100000"_s << u"dateTime"_s
+                               << u"2024-01-15T10:00:00"_s << u"Europe/Paris"_s << u"Europe/Paris"_s;
+    QTest::newRow("IANA link") << u"DTSTART;TZID=Asia/Calcutta"_s << u"20240115T100000"_s << u"dateTime"_s
+                               << u"2024-01-15T10:00:00"_s << u"Asia/Kolkata"_s << u"Asia/Calcutta"_s;
+    QTest::newRow("summer time") << u"DTEND;TZID=America/New_York"_s << u"20240704T120000"_s << u"dateTime"_s
+                                 << u"2024-07-04T16:00:00"_s << u"UTC"_s << u"America/New_York"_s;
+    QTest::newRow("Windows zone name") << u"DTSTART;TZID=W. Europe Standard Time"_s << u"20240115T100000"_s
+                                       << u"dateTime"_s << u"2024-01-15T10:00:00"_s << u"local"_s
+                                       << u"W. Europe Standard Time"_s;
+    QTest::newRow("quoted zone name") << u"DTSTART;TZID=\"Europe/Paris\""_s << u"20240115T100000"_s << u"dateTime"_s
+                                      << u"2024-01-15T10:00:00"_s << u"local"_s << u"\"Europe/Paris\""_s;
+    QTest::newRow("path as zone name") << u"DTSTART;TZID=../../../../etc/passwd"_s << u"20240115T100000"_s
+                                       << u"dateTime"_s << u"2024-01-15T10:00:00"_s << u"local"_s
+                                       << u"../../../../etc/passwd"_s;
+    QTest::newRow("date") << u"DTSTART;VALUE=DATE"_s << u"20240115"_s << u"date"_s << u"2024-01-15T00:00:00"_s
+                          << u"local"_s << u"-"_s;
+    QTest::newRow("date in a zone") << u"DTSTART;VALUE=DATE;TZID=America/New_York"_s << u"20240115"_s << u"date"_s
+                                    << u"2024-01-15T00:00:00"_s << u"America/New_York"_s << u"-"_s;
+    QTest::newRow("date in an unknown zone") << u"DTSTART;VALUE=DATE;TZID=Romance"_s << u"20240115"_s << u"date"_s
+                                             << u"2024-01-15T00:00:00"_s << u"local"_s << u"-"_s;
+    QTest::newRow("gap moves forward") << u"DTSTART;TZID=Europe/Paris"_s << u"20240331T023000"_s << u"dateTime"_s
+                                       << u"2024-03-31T01:30:00"_s << u"UTC"_s << u"Europe/Paris"_s;
+    QTest::newRow("repeated hour takes the first")
+        << u"DTSTART;TZID=Europe/Paris"_s << u"20241027T023000"_s << u"dateTime"_s << u"2024-10-27T00:30:00"_s
+        << u"UTC"_s << u"Europe/Paris"_s;
+    QTest::newRow("midnight in a gap") << u"DTSTART;VALUE=DATE;TZID=America/Santiago"_s << u"20240908"_s << u"date"_s
+                                       << u"2024-09-08T04:00:00"_s << u"UTC"_s << u"-"_s;
+    QTest::newRow("leap day") << u"DTSTART"_s << u"20240229T235959Z"_s << u"dateTime"_s << u"2024-02-29T23:59:59"_s
+                              << u"UTC"_s << u"-"_s;
+
+    const struct
+    {
+        const char *tag;
+        QString name;
+        QString value;
+    } refused[] = {
+        {"Z in a zone", u"DTSTART;TZID=Europe/Paris"_s, u"20240115T100000Z"_s},
+        {"floating time", u"DTSTART"_s, u"20240115T100000"_s},
+        {"date without VALUE", u"DTSTART"_s, u"20240115"_s},
+        {"date-time as date", u"DTSTART;VALUE=DATE"_s, u"20240115T100000"_s},
+        {"month 13", u"DTSTART"_s, u"20241315T100000Z"_s},
+        {"day 32", u"DTSTART"_s, u"20240132T100000Z"_s},
+        {"30 February", u"DTSTART;VALUE=DATE"_s, u"20240230"_s},
+        {"hour 24", u"DTSTART"_s, u"20240115T240000Z"_s},
+        {"minute 60", u"DTSTART"_s, u"20240115T106000Z"_s},
+        {"second 60", u"DTSTART"_s, u"20240115T100060Z"_s},
+        {"year 0", u"DTSTART;VALUE=DATE"_s, u"00000115"_s},
+        {"trailing blank", u"DTSTART"_s, u"20240115T100000Z "_s},
+        {"lower-case z", u"DTSTART"_s, u"20240115T100000z"_s},
+        {"lower-case t", u"DTSTART"_s, u"20240115t100000Z"_s},
+        {"signed year", u"DTSTART;VALUE=DATE"_s, u"+2024011"_s},
+        {"other digits", u"DTSTART;VALUE=DATE"_s, u"٢٠٢٤٠١١٥"_s},
+        {"separators", u"DTSTART"_s, u"2024-01-15T10:00:00Z"_s},
+        {"empty", u"DTSTART"_s, QString()},
+    };
+    for (const auto &row : refused)
+        QTest::newRow(row.tag) << row.name << row.value << none << QString() << QString() << QString();
+}
+
+void TestPropertyValues::readsDates()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QString, type);
+    QFETCH(QString, wallClock);
+    QFETCH(QString, zone);
+    QFETCH(QString, tzId);
+
+    const std::optional<ICDateTime> read = parseDateTime(name, value);
+    if (type == u"none") {
+        QVERIFY(!read);
+        return;
+    }
+    QVERIFY(read);
+    QDateTime expected = QDateTime::fromString(wallClock, Qt::ISODate);
+    if (zone == u"UTC")
+        expected.setTimeSpec(Qt::UTC);
+    else if (zone == u"local")
+        expected.setTimeSpec(Qt::LocalTime);
+    else
+        expected.setTimeZone(QTimeZone(zone.toLatin1()));
+    QCOMPARE(read->date.toUTC(), expected.toUTC());
+    QCOMPARE(caseName(read->type), type);
+    QCOMPARE(read->tzId.value_or(u"-"_s), tzId);
+}
+
+void TestPropertyValues::datesAgreeWithAndWithoutZoneCache()
+{
+    ICZoneCache zones;
+    const QString names[] = {u"DTSTART;TZID=Europe/Paris"_s, u"DTSTART;TZID=Unknown"_s, u"DTSTART;VALUE=DATE"_s,
+                             u"DTSTART"_s};
+    const QString values[] = {u"20240115T100000"_s, u"20240115"_s, u"20240115T100000Z"_s};
+    // Twice over, so the second round reads from the cache.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &name : names) {
+            for (const QString &value : values) {
+                const std::optional<ICDateTime> plain = parseDateTime(name, value);
+                const std::optional<ICDateTime> cached = parseDateTime(name, value, zones);
+                QCOMPARE(cached.has_value(), plain.has_value());
+                if (plain)
+                    QVERIFY(*cached == *plain);
+            }
+        }
+    }
+}
+
+void TestPropertyValues::readsIntegers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("value");
+
+    QTest::newRow("plus") << u"+5"_s << true << qint64(5);
+    QTest::newRow("minus") << u"-1"_s << true << qint64(-1);
+    QTest::newRow("leading zeros") << u"007"_s << true << qint64(7);
+    QTest::newRow("zero") << u"0"_s << true << qint64(0);
+    QTest::newRow("largest") << u"9223372036854775807"_s << true << std::numeric_limits<qint64>::max();
+    QTest::newRow("smallest") << u"-9223372036854775808"_s << true << std::numeric_limits<qint64>::min();
+    QTest::newRow("past largest") << u"9223372036854775808"_s << false << qint64(0);
+    QTest::newRow("past smallest") << u"-9223372036854775809"_s << false << qint64(0);
+    QTest::newRow("far too long") << u"123456789012345678901234567890"_s << false << qint64(0);
+    QTest::newRow("leading blank") << u" 1"_s << false << qint64(0);
+    QTest::newRow("trailing blank") << u"1 "_s << false << qint64(0);
+    QTest::newRow("decimal point") << u"1.0"_s << false << qint64(0);
+    QTest::newRow("trailing letter") << u"5x"_s << false << qint64(0);
+    QTest::newRow("sign alone") << u"-"_s << false << qint64(0);
+    QTest::newRow("two signs") << u"+-1"_s << false << qint64(0);
+    QTest::newRow("other digits") << u"١٢"_s << false << qint64(0);
+    QTest::newRow("empty") << QString() << false << qint64(0);
+}
+
+void TestPropertyValues::readsIntegers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, value);
+    const std::optional<qint64> read = parseInteger(text);
+    QCOMPARE(read.has_value(), valid);
+    if (valid)
+        QCOMPARE(*read, value);
+}
+
+void TestPropertyValues::integerPropertyReadsTheFirstLine()
+{
+    const QString text = u"PRIORITY;X=1:x\r\nPRIORITY:1\r\nSEQUENCE:+3\r\n"_s;
+    const ICLineList list = splitContentLines(text);
+    QVERIFY(!integerProperty(u"PRIORITY", list.lines));
+    QCOMPARE(integerProperty(u"SEQUENCE", list.lines), std::optional<qint64>(3));
+    QVERIFY(!integerProperty(u"STATUS", list.lines));
+}
+
+void TestPropertyValues::readsAttendees_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("cname"); // "-" for none
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("status"); // case name, "-" for none
+    QTest::addColumn<QString>("others");
+
+    QTest::newRow("full") << u"ATTENDEE;CN=Jane;PARTSTAT=ACCEPTED;ROLE=CHAIR:mailto:jane@example.com"_s << u"Jane"_s
+                          << u"jane@example.com"_s << u"accepted"_s << u"ROLE=CHAIR"_s;
+    QTest::newRow("bare") << u"ATTENDEE:mailto:x@example.com"_s << u"-"_s << u"x@example.com"_s << u"-"_s << u"-"_s;
+    QTest::newRow("needs action") << u"ATTENDEE;PARTSTAT=NEEDS-ACTION:a"_s << u"-"_s << u"a"_s << u"needsAction"_s
+                                  << u"-"_s;
+    QTest::newRow("declined") << u"ATTENDEE;PARTSTAT=DECLINED:a"_s << u"-"_s << u"a"_s << u"declined"_s << u"-"_s;
+    QTest::newRow("tentative") << u"ATTENDEE;PARTSTAT=TENTATIVE:a"_s << u"-"_s << u"a"_s << u"tenative"_s << u"-"_s;
+    QTest::newRow("lower-case status") << u"ATTENDEE;PARTSTAT=accepted:a"_s << u"-"_s << u"a"_s << u"-"_s << u"-"_s;
+    QTest::newRow("unknown status") << u"ATTENDEE;PARTSTAT=DELEGATED:a"_s << u"-"_s << u"a"_s << u"-"_s << u"-"_s;
+    QTest::newRow("later status clears") << u"ATTENDEE;PARTSTAT=ACCEPTED;PARTSTAT=MAYBE:a"_s << u"-"_s << u"a"_s
+                                         << u"-"_s << u"-"_s;
+    QTest::newRow("second CN wins") << u"ATTENDEE;CN=A;CN=B:a"_s << u"B"_s << u"a"_s << u"-"_s << u"-"_s;
+    QTest::newRow("quotes kept") << u"ATTENDEE;CN=\"Doe, Jane\":a"_s << u"\"Doe, Jane\""_s << u"a"_s << u"-"_s
+                                 << u"-"_s;
+    QTest::newRow("later parameter wins")
+        << u"ATTENDEE;RSVP=TRUE;ROLE=CHAIR;RSVP=FALSE:a"_s << u"-"_s << u"a"_s << u"-"_s << u"ROLE=CHAIR;RSVP=FALSE"_s;
+    QTest::newRow("every mailto: removed") << u"ATTENDEE:mailto:a,mailto:b"_s << u"-"_s << u"a,b"_s << u"-"_s << u"-"_s;
+    QTest::newRow("MAILTO: kept") << u"ATTENDEE:MAILTO:a"_s << u"-"_s << u"MAILTO:a"_s << u"-"_s << u"-"_s;
+}
+
+void TestPropertyValues::readsAttendees()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, cname);
+    QFETCH(QString, email);
+    QFETCH(QString, status);
+    QFETCH(QString, others);
+    const ICLineList list = splitContentLines(line);
+    QCOMPARE(list.lines.size(), 1);
+    const QList<ICAttendee> attendees = parseAttendees(list.lines);
+    QCOMPARE(attendees.size(), 1);
+    const ICAttendee &attendee = attendees.first();
+    QCOMPARE(attendee.cname.value_or(u"-"_s), cname);
+    QCOMPARE(attendee.email.value_or(u"-"_s), email);
+    QCOMPARE(attendee.participationStatus ? caseName(*attendee.participationStatus) : u"-"_s, status);
+    QCOMPARE(renderMap(attendee.nonStandardProperties), others);
+}
+
+void TestPropertyValues::collectsExtensionProperties()
+{
+    const QString text = u"X-FOO:1\r\nX-FOO;LANG=fr:2\r\nx-bar:3\r\nSUMMARY:s\r\nX-FOO:4\r\n"_s;
+    const ICLineList list = splitContentLines(text);
+    QCOMPARE(renderMap(collectExtensionProperties(list.lines)), u"X-FOO;LANG=fr=2;X-FOO=4"_s);
+    const ICLineList plain = splitContentLines(u"SUMMARY:s\r\nx-bar:3\r\n"_s);
+    QVERIFY(!collectExtensionProperties(plain.lines));
+    QVERIFY(parseAttendees({}).isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestPropertyValues)
+#include "tst_icpropertyvalues.moc"
