@@ -2,6 +2,7 @@
 #include "ICScan.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 namespace {
 
@@ -67,6 +68,18 @@ bool looksLikeZoneId(QStringView id)
             return false;
     }
     return true;
+}
+
+// Qt reads an id it cannot find as a POSIX rule ("Foo" becomes UTC), so only ids with an entry in
+// the zone database count as known; links such as Asia/Calcutta have one too.
+bool inZoneDatabase(QStringView id)
+{
+    static const char *const folders[] = {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"};
+    for (const char *folder : folders) {
+        if (QFileInfo(QLatin1StringView(folder) + id.toString()).isFile())
+            return true;
+    }
+    return false;
 }
 
 struct DateParameters
@@ -141,7 +154,7 @@ std::optional<QDateTime> ICDateFormatter::read(QStringView text) const
 
 std::optional<QTimeZone> timeZoneFromId(QStringView tzId)
 {
-    if (!looksLikeZoneId(tzId))
+    if (!looksLikeZoneId(tzId) || !inZoneDatabase(tzId))
         return std::nullopt;
     QTimeZone zone(tzId.toLatin1());
     if (!zone.isValid())
