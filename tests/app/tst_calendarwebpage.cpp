@@ -3,6 +3,8 @@
 #include "CalendarWebPages.h"
 
 #include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -58,7 +60,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_pages = new CalendarWebPages(m_server, {password, {}}, this);
+        const auto events = [](const QString &) {
+            return QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("<b>Atlas</b>")},
+                                          {QStringLiteral("start_dt"), QStringLiteral("2025-09-23T09:00:00+02:00")},
+                                          {QStringLiteral("end_dt"), QStringLiteral("2025-09-23T12:00:00+02:00")}}};
+        };
+        m_pages = new CalendarWebPages(m_server, {password, {}, events}, this);
         m_pages->setToday(QDate(2025, 12, 31));
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(m_port != 0);
@@ -82,6 +89,18 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(20000));
         QVERIFY(m_page->title() != QStringLiteral("Ouvrir - Kovela"));
         QCOMPARE(header(), QStringLiteral("22 - 28 09 2025<span class=\"caret\"></span>"));
+    }
+
+    void eventsShowOnTheirDayAsText()
+    {
+        load(QStringLiteral("?date=2025-09-24"));
+        const QString script =
+            QStringLiteral("Array.prototype.map.call(document.getElementsByClassName('calendar-event'),"
+                           " function (e) { return e.parentNode.firstChild.textContent + ' | ' +"
+                           " e.textContent; }).join('\\n')");
+        QCOMPARE(evaluate(script).toString(), QStringLiteral("mardi 23/09 | 09:00–12:00 <b>Atlas</b>"));
+        evaluate(QStringLiteral("document.getElementsByClassName('toolbar-button next')[0].click()"));
+        QCOMPARE(evaluate(script).toString(), QString());
     }
 
     void buttonsMoveTheWeek()

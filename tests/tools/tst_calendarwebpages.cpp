@@ -1,4 +1,6 @@
+#include "CalendarService.h"
 #include "CalendarWebPages.h"
+#include "TitleParser.h"
 
 #include <QHttpServer>
 #include <QNetworkAccessManager>
@@ -60,7 +62,7 @@ private Q_SLOTS:
     void init()
     {
         m_server = new QHttpServer;
-        m_pages = new CalendarWebPages(*m_server, {password, [](const QString &k) { return k == key; }}, m_server);
+        m_pages = new CalendarWebPages(*m_server, {password, [](const QString &k) { return k == key; }, {}}, m_server);
         m_pages->setToday(QDate(2025, 9, 10));
         m_port = m_server->listen(QHostAddress::LocalHost, 0);
         QVERIFY(m_port != 0);
@@ -87,7 +89,11 @@ private Q_SLOTS:
     {
         QFETCH(QDate, day);
         QFETCH(QString, header);
-        QCOMPARE(CalendarWebPages::weekHeaderText(CalendarWebPages::mondayOf(day)), header);
+        const QDate monday = CalendarWebPages::mondayOf(day);
+        QCOMPARE(CalendarWebPages::weekHeaderText(monday), header);
+        // The application reads it back as the week's first and last day.
+        QCOMPARE(parseWeekHeader(header + QStringLiteral("<span class=\"caret\"></span>")),
+                 QStringList({monday.toString(Qt::ISODate), monday.addDays(6).toString(Qt::ISODate)}));
     }
 
     void passwordPageUntilSignedIn()
@@ -195,6 +201,39 @@ private Q_SLOTS:
         m_pages->setNotesHtml(notes);
         signIn();
         QVERIFY(fetch(QLatin1Char('/') + key).body.contains(QStringLiteral("<div class=\"wysiwyg\">") + notes));
+    }
+
+    void serviceInstallsItsPages()
+    {
+        CalendarService service;
+        QVERIFY(service.listen());
+        const QString alice = service.calendarKeyPrefix() + QStringLiteral("a1b2c3d4e5f60718");
+        service.addUserKey(alice, 11);
+        service.addUserKey(service.calendarKeyPrefix() + QStringLiteral("0f1e2d3c4b5a6978"), 12);
+        const auto event = [](qint64 subcalendar, const QString &title) {
+            return QJsonObject{{QStringLiteral("subcalendar_ids"), QJsonArray{subcalendar}},
+                               {QStringLiteral("start_dt"), QStringLiteral("2025-09-08T09:00:00+02:00")},
+                               {QStringLiteral("end_dt"), QStringLiteral("2025-09-08T12:00:00+02:00")},
+                               {QStringLiteral("title"), title}};
+        };
+        service.addEvent(event(11, QStringLiteral("Atlas </script><script>alert(1)</script>")));
+        service.addEvent(event(12, QStringLiteral("Borée")));
+        CalendarWebPages *pages = CalendarWebPages::install(service);
+        QCOMPARE(CalendarWebPages::install(service), pages);
+        m_port = service.port();
+
+        QVERIFY(fetch(QLatin1Char('/') + alice).body.contains(QStringLiteral("Ouvrir - Kovela")));
+        QCOMPARE(fetch(QLatin1Char('/') + alice, "password=" + password.toUtf8(), true).status, 200);
+        QCOMPARE(fetch(QLatin1Char('/') + alice, "password=" + service.calendarPassword().toUtf8(), true).status, 303);
+        const QString userPage = fetch(QLatin1Char('/') + alice).body;
+        QVERIFY(userPage.contains(QStringLiteral("Atlas \\u003c/script>\\u003cscript>alert(1)\\u003c/script>")));
+        QVERIFY(!userPage.contains(QStringLiteral("<script>alert")));
+        QVERIFY(!userPage.contains(QStringLiteral("Borée")));
+        const QString sharedPage = fetch(QLatin1Char('/') + service.sharedCalendarKey()).body;
+        QVERIFY(sharedPage.contains(QStringLiteral("Borée")) && sharedPage.contains(QStringLiteral("Atlas")));
+        QCOMPARE(fetch(QStringLiteral("/ks0123456789abcdef")).status, 404);
+        // The REST API keeps its own answers.
+        QCOMPARE(fetch(QStringLiteral("/api/%1/keys").arg(service.sharedCalendarKey())).status, 401);
     }
 
     void clicksAreCounted()

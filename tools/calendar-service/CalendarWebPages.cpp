@@ -1,8 +1,11 @@
 #include "CalendarWebPages.h"
 
+#include "CalendarService.h"
+
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -42,7 +45,7 @@ form { background: #fff; padding: 2em; border-radius: 8px; box-shadow: 0 1px 4px
 </html>
 )html";
 
-// %1 today, %2 monday, %3 week header, %4 notes.
+// %1 today, %2 monday, %3 week header, %4 notes, %5 events as JSON.
 const char calendarPage[] = R"html(<!DOCTYPE html>
 <html lang="fr">
 <head>
@@ -59,6 +62,8 @@ body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
 .calendar-days { display: grid; grid-template-columns: repeat(7, 1fr); gap: 2px; padding: 1em; }
 .calendar-day { background: #fff; min-height: 8em; padding: .4em; }
 .calendar-day.today { outline: 2px solid #2e9e5b; }
+.calendar-day-title { font-weight: bold; margin-bottom: .4em; }
+.calendar-event { background: #e3f1e8; border-left: 3px solid #2e9e5b; margin: .2em 0; padding: .2em .4em; }
 .event-panel { display: flex; gap: 2em; padding: 1em; }
 .event-form label { display: block; margin-bottom: .5em; }
 .wysiwyg { background: #fff; padding: .6em 1em; min-width: 20em; }
@@ -82,6 +87,7 @@ body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
 </form>
 <div class="wysiwyg">%4</div>
 </div>
+<script type="application/json" id="calendar-events">%5</script>
 <script>
 (function () {
     var names = ['lundi', 'mardi', 'mercredi', 'jeudi', 'vendredi', 'samedi', 'dimanche'];
@@ -103,6 +109,7 @@ body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
             start += ' ' + two(monday.getMonth() + 1);
         return start + ' - ' + endText;
     }
+    var events = JSON.parse(document.getElementById('calendar-events').textContent);
     var today = parseDay(document.body.dataset.today);
     var monday = parseDay(trigger.dataset.monday);
     function show(newMonday) {
@@ -114,7 +121,19 @@ body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
             var day = addDays(monday, i);
             var cell = document.createElement('div');
             cell.className = 'calendar-day' + (iso(day) === iso(today) ? ' today' : '');
-            cell.textContent = names[i] + ' ' + two(day.getDate()) + '/' + two(day.getMonth() + 1);
+            var title = document.createElement('div');
+            title.className = 'calendar-day-title';
+            title.textContent = names[i] + ' ' + two(day.getDate()) + '/' + two(day.getMonth() + 1);
+            cell.appendChild(title);
+            events.forEach(function (event) {
+                if (String(event.start).slice(0, 10) !== iso(day))
+                    return;
+                var item = document.createElement('div');
+                item.className = 'calendar-event';
+                item.textContent = String(event.start).slice(11, 16) + '–' + String(event.end).slice(11, 16) +
+                                   ' ' + event.title;
+                cell.appendChild(item);
+            });
             days.appendChild(cell);
         }
     }
@@ -209,6 +228,27 @@ CalendarWebPages::CalendarWebPages(QHttpServer &server, Options options, QObject
                  });
 }
 
+CalendarWebPages *CalendarWebPages::install(CalendarService &service)
+{
+    if (auto *pages = service.findChild<CalendarWebPages *>(QString(), Qt::FindDirectChildrenOnly))
+        return pages;
+    const auto knownKey = [&service](const QString &key) {
+        return key == service.sharedCalendarKey() || service.userKeys().contains(key);
+    };
+    // A user's page shows the events of the user's sub-calendar, the shared one shows them all.
+    const auto events = [&service](const QString &key) {
+        const std::optional<qint64> user =
+            service.userKeys().contains(key) ? std::optional(service.userKeys().value(key)) : std::nullopt;
+        QJsonArray shown;
+        for (const QJsonObject &event : service.events()) {
+            if (!user || event.value(QLatin1String("subcalendar_ids")).toArray().contains(*user))
+                shown.append(event);
+        }
+        return shown;
+    };
+    return new CalendarWebPages(service.httpServer(), {service.calendarPassword(), knownKey, events}, &service);
+}
+
 QString CalendarWebPages::weekHeaderText(QDate monday)
 {
     const QDate end = monday.addDays(6);
@@ -286,7 +326,7 @@ QHttpServerResponse CalendarWebPages::page(const QString &key, const QHttpServer
     const QDate day = queryDay(request.query());
     if (!hasSession(request))
         return htmlResponse(QString::fromUtf8(passwordPage).arg(html(pagePath(key, day)), QString()));
-    return htmlResponse(calendarHtml(day.isValid() ? day : today()));
+    return htmlResponse(calendarHtml(key, day.isValid() ? day : today()));
 }
 
 QHttpServerResponse CalendarWebPages::passwordAnswer(const QString &key, const QHttpServerRequest &request)
@@ -323,12 +363,24 @@ QHttpServerResponse CalendarWebPages::clickReport(const QHttpServerRequest &requ
     return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
 }
 
-QString CalendarWebPages::calendarHtml(QDate day) const
+QString CalendarWebPages::calendarHtml(const QString &key, QDate day) const
 {
+    QJsonArray events;
+    if (m_options.events) {
+        for (const QJsonValue &value : m_options.events(key)) {
+            const QJsonObject event = value.toObject();
+            events.append(QJsonObject{{QStringLiteral("title"), event.value(QLatin1String("title"))},
+                                      {QStringLiteral("start"), event.value(QLatin1String("start_dt"))},
+                                      {QStringLiteral("end"), event.value(QLatin1String("end_dt"))}});
+        }
+    }
+    // "<" cannot end the data block early once written as an escape; JSON reads it back the same.
+    const QString eventsJson = QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact))
+                                   .replace(QLatin1Char('<'), QLatin1String("\\u003c"));
     const QDate monday = mondayOf(day);
     return QString::fromUtf8(calendarPage)
         .arg(today().toString(QStringLiteral("yyyy-MM-dd")), monday.toString(QStringLiteral("yyyy-MM-dd")),
-             html(weekHeaderText(monday)), m_notesHtml);
+             html(weekHeaderText(monday)), m_notesHtml, eventsJson);
 }
 
 } // namespace kovela

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QJsonArray>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -13,6 +14,8 @@ class QHttpServerRequest;
 class QHttpServerResponse;
 
 namespace kovela {
+
+class CalendarService;
 
 // The calendar's web pages as the application's page scripts see them, served at "/<key>":
 // the password page ("Ouvrir - Kovela") until the session cookie is set, then the week view with its
@@ -28,10 +31,16 @@ public:
         QString password;
         // Keys that have a calendar page; unset: any key made of letters and digits.
         std::function<bool(const QString &key)> knownKey;
+        // The events the page of a key shows (objects with "title", "start_dt", "end_dt"); unset: none.
+        std::function<QJsonArray(const QString &key)> events;
     };
 
-    // Adds the routes to the server; the pages live as long as this object (make it a child of the server's owner).
+    // Adds the routes to the server; once this object is gone they answer 404.
     CalendarWebPages(QHttpServer &server, Options options, QObject *parent = nullptr);
+
+    // The pages of the local calendar service, made on the first call and owned by it: the service's password,
+    // pages for its shared key and its user keys.
+    static CalendarWebPages *install(CalendarService &service);
 
     // The picker's text for the week starting on monday, as the service writes it:
     // «08 - 14 09 2025», «29 09 - 05 10 2025», «29 12 2025 - 04 01 2026».
@@ -61,7 +70,7 @@ private:
     QHttpServerResponse clickReport(const QHttpServerRequest &request);
     bool hasSession(const QHttpServerRequest &request) const;
     bool isKnownKey(const QString &key) const;
-    QString calendarHtml(QDate day) const;
+    QString calendarHtml(const QString &key, QDate day) const;
 
     Options m_options;
     QString m_notesHtml;

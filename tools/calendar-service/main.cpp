@@ -1,5 +1,6 @@
 // Starts the local calendar service on its own, for the run command and for trying the application by hand.
 #include "CalendarService.h"
+#include "CalendarWebPages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     service.seedSampleData();
+    kovela::CalendarWebPages::install(service);
 
     if (parser.isSet(configOption)) {
         QSettings settings(parser.value(configOption), QSettings::IniFormat);
