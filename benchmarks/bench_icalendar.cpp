@@ -1,0 +1,244 @@
+// Parse time and peak memory of our iCalendar reader on export-sized files, next to libical's when installed.
+// Each measurement runs in a fresh child process (this binary re-executed with --child), so one parser's
+// allocations never lower or raise another's high-water mark.
+
+#include "SampleExport.h"
+
+#include <ICParser.h>
+
+#ifdef KOVELA_HAVE_LIBICAL
+#include <libical/ical.h>
+#endif
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr const char *kovelaName = "kovela";
+constexpr const char *libicalName = "libical";
+
+struct Figures
+{
+    qint64 nanoseconds = 0;
+    qint64 peakKiB = 0;
+    qint64 events = 0;
+};
+
+// VmHWM: the resident high-water mark of this process, in KiB.
+qint64 highWaterKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The child: parses one file once and prints "nanoseconds peak-KiB events".
+int runChild(const QString &reader, const QString &path)
+{
+    const qint64 baseline = highWaterKiB();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 2;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+
+    Figures figures;
+    QElapsedTimer timer;
+    if (reader == QLatin1String(kovelaName)) {
+        timer.start();
+        // As the importer does: decode the whole file, then keep only the text.
+        QString text = QString::fromUtf8(bytes);
+        bytes = QByteArray();
+        const std::optional<ICalendar> calendar = ICParser().parseCalendar(text);
+        figures.events = calendar ? static_cast<qint64>(calendar->events.size()) : -1;
+        figures.nanoseconds = timer.nsecsElapsed();
+        figures.peakKiB = highWaterKiB() - baseline;
+    }
+#ifdef KOVELA_HAVE_LIBICAL
+    else if (reader == QLatin1String(libicalName)) {
+        timer.start();
+        icalcomponent *calendar = icalparser_parse_string(bytes.constData());
+        for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+             event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
+            ++figures.events;
+        figures.nanoseconds = timer.nsecsElapsed();
+        figures.peakKiB = highWaterKiB() - baseline;
+        icalcomponent_free(calendar);
+    }
+#endif
+    else {
+        std::fprintf(stderr, "unknown reader %s\n", qPrintable(reader));
+        return 2;
+    }
+    std::printf("%lld %lld %lld\n", static_cast<long long>(figures.nanoseconds),
+                static_cast<long long>(figures.peakKiB), static_cast<long long>(figures.events));
+    return 0;
+}
+
+// Best time and highest peak over `runs` children.
+std::optional<Figures> measure(const QString &reader, const QString &path, int runs)
+{
+    std::optional<Figures> best;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), reader, path});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed on %s\n", qPrintable(reader), qPrintable(path));
+            return std::nullopt;
+        }
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 3)
+            return std::nullopt;
+        const Figures figures{fields[0].toLongLong(), fields[1].toLongLong(), fields[2].toLongLong()};
+        if (!best) {
+            best = figures;
+            continue;
+        }
+        best->nanoseconds = std::min(best->nanoseconds, figures.nanoseconds);
+        best->peakKiB = std::max(best->peakKiB, figures.peakKiB);
+    }
+    return best;
+}
+
+double seconds(const Figures &f)
+{
+    return static_cast<double>(f.nanoseconds) / 1e9;
+}
+double mebibytes(qint64 kib)
+{
+    return static_cast<double>(kib) / 1024.0;
+}
+
+void warnOnCount(const char *reader, const Figures &f, int expected)
+{
+    if (f.events != expected)
+        std::printf("  warning: %s found %lld events, %d written\n", reader, static_cast<long long>(f.events),
+                    expected);
+}
+
+int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
+{
+    std::printf("iCalendar reader: best of %d runs; memory is the peak resident size above the process's "
+                "baseline.\n",
+                runs);
+    std::printf("Kovela: UTF-8 decoding + ICParser::parseCalendar.");
+#ifdef KOVELA_HAVE_LIBICAL
+    std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n\n", ICAL_VERSION);
+    std::printf("%8s %8s | %9s %9s %8s | %10s %11s %8s\n", "events", "file MB", "Kovela s", "libical s", "speed-up",
+                "Kovela MiB", "libical MiB", "memory");
+#else
+    std::printf(" libical is not installed: no comparison.\n\n");
+    std::printf("%8s %8s | %9s | %10s\n", "events", "file MB", "Kovela s", "Kovela MiB");
+#endif
+    std::fflush(stdout);
+
+    QStringList missed;
+    for (int size : sizes) {
+        const QString path = QDir(folder).filePath(QStringLiteral("export-%1.ics").arg(size));
+        if (!sample::writeExport(path, size)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        const double megabytes = static_cast<double>(QFileInfo(path).size()) / 1e6;
+        const std::optional<Figures> ours = measure(QLatin1String(kovelaName), path, runs);
+        if (!ours)
+            return 1;
+#ifdef KOVELA_HAVE_LIBICAL
+        const std::optional<Figures> theirs = measure(QLatin1String(libicalName), path, runs);
+        if (!theirs)
+            return 1;
+        const double speedUp = seconds(*theirs) / std::max(seconds(*ours), 1e-9);
+        const double memory =
+            static_cast<double>(ours->peakKiB) / static_cast<double>(std::max<qint64>(theirs->peakKiB, 1));
+        std::printf("%8d %8.1f | %9.3f %9.3f %7.1fx | %10.1f %11.1f %7.2fx\n", size, megabytes, seconds(*ours),
+                    seconds(*theirs), speedUp, mebibytes(ours->peakKiB), mebibytes(theirs->peakKiB), memory);
+        warnOnCount(libicalName, *theirs, size);
+        // The goal is set on export-sized files; the smallest one mostly measures start-up costs.
+        if (size >= 10000 && (speedUp < 3.0 || memory > 1.0))
+            missed << QString::number(size);
+#else
+        std::printf("%8d %8.1f | %9.3f | %10.1f\n", size, megabytes, seconds(*ours), mebibytes(ours->peakKiB));
+#endif
+        warnOnCount(kovelaName, *ours, size);
+        std::fflush(stdout);
+    }
+#ifdef KOVELA_HAVE_LIBICAL
+    std::printf("\nGoal on 10,000 events and more: speed-up >= 3.0x and memory <= 1.00x: %s\n",
+                missed.isEmpty() ? "met"
+                                 : qPrintable(QStringLiteral("missed on ") + missed.join(QStringLiteral(", "))));
+#endif
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--child"))
+        return runChild(arguments[2], arguments[3]);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Parse time and peak memory of the iCalendar reader."));
+    parser.addHelpOption();
+    const QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Event counts, comma-separated."),
+                                         QStringLiteral("list"), QStringLiteral("1000,10000,100000"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs per file and reader."),
+                                        QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("Write the files into this folder and keep them."),
+                                       QStringLiteral("folder"));
+    parser.addOptions({sizesOption, runsOption, dirOption});
+    parser.process(app);
+
+    QList<int> sizes;
+    for (const QString &text : parser.value(sizesOption).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int size = text.toInt(&ok);
+        if (!ok || size < 0) {
+            std::fprintf(stderr, "not an event count: %s\n", qPrintable(text));
+            return 1;
+        }
+        sizes << size;
+    }
+    bool runsOk = false;
+    const int runs = parser.value(runsOption).toInt(&runsOk);
+    if (!runsOk || runs < 1) {
+        std::fprintf(stderr, "not a run count: %s\n", qPrintable(parser.value(runsOption)));
+        return 1;
+    }
+
+    if (parser.isSet(dirOption)) {
+        const QString folder = parser.value(dirOption);
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+            return 1;
+        }
+        return runBenchmark(sizes, runs, folder);
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    return runBenchmark(sizes, runs, folder.path());
+}
