@@ -1,0 +1,217 @@
+#include "Console.h"
+#include "ConsoleCapture.h"
+#include "Defaults.h"
+#include "KovelaApi.h"
+#include "ServiceConfig.h"
+#include "TestEnvironment.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace kovela;
+
+namespace {
+
+ServiceConfig validConfig()
+{
+    ServiceConfig config;
+    config.apiBaseUrl = QStringLiteral("https://api.example.com/api/");
+    config.webBaseUrl = QStringLiteral("https://web.example.com/");
+    config.apiKey = QString(64, QLatin1Char('a'));
+    config.calendarKeyPrefix = QStringLiteral("ks");
+    config.sharedCalendarKey = QStringLiteral("ks0123456789abcdef");
+    config.calendarPassword = QStringLiteral("motdepa");
+    return config;
+}
+
+void writeServiceGroup(QSettings &settings, const ServiceConfig &config)
+{
+    settings.beginGroup(QStringLiteral("service"));
+    settings.setValue(QStringLiteral("apiBaseUrl"), config.apiBaseUrl);
+    settings.setValue(QStringLiteral("webBaseUrl"), config.webBaseUrl);
+    settings.setValue(QStringLiteral("apiKey"), config.apiKey);
+    settings.setValue(QStringLiteral("calendarKeyPrefix"), config.calendarKeyPrefix);
+    settings.setValue(QStringLiteral("sharedCalendarKey"), config.sharedCalendarKey);
+    settings.setValue(QStringLiteral("calendarPassword"), config.calendarPassword);
+    settings.endGroup();
+}
+
+} // namespace
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { clearConsoleSecrets(); }
+
+    void validation_data();
+    void validation();
+    void readFromSettingsAndReportedOnce();
+    void missingSettingsNamed();
+    void defaultsReaders();
+    void consoleLines();
+    void secretsNeverReachTheConsole();
+};
+
+void TestConfig::validation_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("https URL") << "apiBaseUrl"
+                               << "https://api.example.com/v1/" << true;
+    QTest::newRow("http on 127.0.0.1") << "apiBaseUrl"
+                                       << "http://127.0.0.1:8080/api/" << true;
+    QTest::newRow("http on ::1") << "webBaseUrl"
+                                 << "http://[::1]:8080/" << true;
+    QTest::newRow("http on localhost") << "webBaseUrl"
+                                       << "http://localhost/" << true;
+    QTest::newRow("http elsewhere") << "apiBaseUrl"
+                                    << "http://api.example.com/" << false;
+    QTest::newRow("URL without final slash") << "webBaseUrl"
+                                             << "https://web.example.com" << false;
+    QTest::newRow("URL with a query") << "apiBaseUrl"
+                                      << "https://api.example.com/?a=/" << false;
+    QTest::newRow("other scheme") << "apiBaseUrl"
+                                  << "ftp://api.example.com/" << false;
+    QTest::newRow("empty URL") << "webBaseUrl"
+                               << "" << false;
+    QTest::newRow("API key upper case") << "apiKey" << QString(64, QLatin1Char('A')) << false;
+    QTest::newRow("API key 63") << "apiKey" << QString(63, QLatin1Char('a')) << false;
+    QTest::newRow("API key 64 hex") << "apiKey" << QStringLiteral("0123456789abcdef").repeated(4) << true;
+    QTest::newRow("prefix of three") << "calendarKeyPrefix"
+                                     << "ksx" << false;
+    QTest::newRow("shared key of another prefix") << "sharedCalendarKey"
+                                                  << "zz0123456789abcdef" << false;
+    QTest::newRow("shared key too short") << "sharedCalendarKey"
+                                          << "ks0123456789abcde" << false;
+    QTest::newRow("shared key upper hex") << "sharedCalendarKey"
+                                          << "ks0123456789ABCDEF" << false;
+    QTest::newRow("password 7 letters") << "calendarPassword"
+                                        << "abcdefg" << true;
+    QTest::newRow("password with a digit") << "calendarPassword"
+                                           << "abcdef1" << false;
+    QTest::newRow("password of 8") << "calendarPassword"
+                                   << "abcdefgh" << false;
+}
+
+void TestConfig::validation()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, valid);
+
+    ServiceConfig config = validConfig();
+    QVERIFY(config.validate().isEmpty());
+    QString *target = field == QLatin1String("apiBaseUrl")          ? &config.apiBaseUrl
+                      : field == QLatin1String("webBaseUrl")        ? &config.webBaseUrl
+                      : field == QLatin1String("apiKey")            ? &config.apiKey
+                      : field == QLatin1String("calendarKeyPrefix") ? &config.calendarKeyPrefix
+                      : field == QLatin1String("sharedCalendarKey") ? &config.sharedCalendarKey
+                                                                    : &config.calendarPassword;
+    *target = value;
+    const QStringList errors = config.validate();
+    if (valid) {
+        QCOMPARE(errors, QStringList());
+    } else {
+        // A bad prefix also makes the shared key wrong; the first message names the field itself.
+        QVERIFY(!errors.isEmpty());
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Réglage manquant ou invalide : service/") + field + u' '),
+                 qPrintable(errors.first()));
+    }
+}
+
+void TestConfig::readFromSettingsAndReportedOnce()
+{
+    TestEnvironment env(TestEnvironment::Service::none);
+    setServiceConfigForTesting(std::nullopt);
+    ServiceConfig broken = validConfig();
+    broken.calendarPassword = QStringLiteral("court");
+    writeServiceGroup(defaults(), broken);
+    defaults().sync();
+
+    ConsoleCapture console;
+    QVERIFY(!serviceConfig());
+    QVERIFY(!serviceConfig());
+    const QStringList expected{QStringLiteral("Réglage manquant ou invalide : service/calendarPassword "
+                                              "(7 lettres minuscules attendues)")};
+    QCOMPARE(console.lines(), expected);
+    QCOMPARE(serviceConfigErrors(), expected);
+
+    // Another settings file is read afresh.
+    TestEnvironment other(TestEnvironment::Service::none);
+    setServiceConfigForTesting(std::nullopt);
+    writeServiceGroup(defaults(), validConfig());
+    QVERIFY(serviceConfig());
+    QCOMPARE(serviceConfig()->sharedCalendarKey, validConfig().sharedCalendarKey);
+    QCOMPARE(serviceConfigErrors(), QStringList());
+    QCOMPARE(console.lines(), expected);
+}
+
+void TestConfig::missingSettingsNamed()
+{
+    QSettings empty(QString(), QSettings::IniFormat);
+    QStringList errors;
+    QVERIFY(!ServiceConfig::fromSettings(empty, &errors));
+    QCOMPARE(errors.size(), 6);
+    const QStringList names{"apiBaseUrl",        "webBaseUrl",        "apiKey",
+                            "calendarKeyPrefix", "sharedCalendarKey", "calendarPassword"};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QVERIFY2(errors.at(i).contains(QStringLiteral("service/") + names.at(i) + u' '), qPrintable(errors.at(i)));
+}
+
+void TestConfig::defaultsReaders()
+{
+    TestEnvironment env(TestEnvironment::Service::none);
+    QCOMPARE(userIdText(), std::nullopt);
+    QCOMPARE(userUrl(), std::nullopt);
+    QCOMPARE(scheduleUsers(), std::nullopt);
+
+    setUserId(1234567);
+    setUserEntity(QStringLiteral("BZK"));
+    setUserUrl(QStringLiteral("https://web.example.com/ks0123456789abcdef"));
+    defaults().setValue(QStringLiteral("scheduleUsers"), QStringList{QStringLiteral("Alice"), QStringLiteral("Bo")});
+    defaults().sync();
+    // Read back from the file, not from the handle's cache.
+    setDefaultsFileForTesting(env.settingsPath());
+    QCOMPARE(userIdText(), std::optional<QString>(QStringLiteral("1234567")));
+    QCOMPARE(userId(), std::optional<qint64>(1234567));
+    QCOMPARE(userEntity(), std::optional<QString>(QStringLiteral("BZK")));
+    QCOMPARE(userUrl(), std::optional<QString>(QStringLiteral("https://web.example.com/ks0123456789abcdef")));
+    QCOMPARE(scheduleUsers(), std::optional<QStringList>({QStringLiteral("Alice"), QStringLiteral("Bo")}));
+
+    defaults().setValue(QStringLiteral("scheduleUsers"), QVariantList{QStringLiteral("Alice"), 3});
+    QCOMPARE(scheduleUsers(), std::nullopt);
+    defaults().setValue(QStringLiteral("userId"), QStringLiteral("abc"));
+    QCOMPARE(userId(), std::nullopt);
+}
+
+void TestConfig::consoleLines()
+{
+    ConsoleCapture console;
+    consolePrint("JSON", QJsonObject{{QStringLiteral("a"), QJsonArray{1, QStringLiteral("b")}}}, false);
+    consolePrint("count", 3, true, QJsonValue(2.5));
+    consolePrint(QStringLiteral("é"));
+    QCOMPARE(console.lines(), (QStringList{QStringLiteral(R"(JSON {"a":[1,"b"]} false)"),
+                                           QStringLiteral("count 3 true 2.5"), QStringLiteral("é")}));
+}
+
+void TestConfig::secretsNeverReachTheConsole()
+{
+    TestEnvironment env;
+    env.signIn();
+    const ServiceConfig config = env.config();
+    ConsoleCapture console;
+    consolePrint(config.apiKey, config.sharedCalendarKey, config.calendarPassword);
+    consolePrint("userUrl", *userUrl());
+    const QString key = TestEnvironment::userKey();
+    QCOMPARE(console.lines(), (QStringList{QStringLiteral("•••• •••• ••••"),
+                                           QStringLiteral("userUrl ") + config.webBaseUrl + QStringLiteral("••••")}));
+    QVERIFY(!console.lines().join(u' ').contains(key));
+}
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"
