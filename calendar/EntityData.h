@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DropboxClient.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -11,7 +13,8 @@ namespace kovela {
 
 // The settings of the user's entity (QMX or BZK), filled from its settings file on Dropbox.
 // Shared by reference; lives on the main thread.
-class EntityData : public QObject
+// A pending download keeps its object alive, so an object dropped meanwhile is still filled, unseen.
+class EntityData : public QObject, public std::enable_shared_from_this<EntityData>
 {
     Q_OBJECT
 public:
@@ -29,6 +32,12 @@ Q_SIGNALS:
     // Emitted after the fields were replaced from the settings file.
     void loaded();
 };
+
+// Fills the fields from the settings file's download, or prints why it cannot.
+void parseEntityFile(const DropboxResult<DropboxDownload> &reply, EntityData &object);
+
+// The settings file of an entity on Dropbox, from the account's root namespace.
+QString entitySettingsPath(const QString &entity);
 
 // The entity settings in force; empty until an entity is chosen or the account check ran.
 std::shared_ptr<EntityData> currentEntityData();

@@ -9,7 +9,7 @@ CC=clang CXX=clang++ BUILD_TYPE=Debug bash "$root/scripts/build.sh" "$build" -DK
 status=0
 shopt -s nullglob
 for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name="$(basename "$target")"
     name="${name#fuzz_}"
     work="$build/corpus/$name"

@@ -1,0 +1,81 @@
+#include "BinaryPropertyList.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+
+namespace kovela::test {
+
+namespace {
+
+plist_t toNode(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), toNode(it.value()));
+        return dict;
+    }
+    case QMetaType::QVariantList: {
+        plist_t array = plist_new_array();
+        for (const QVariant &item : value.toList())
+            plist_array_append_item(array, toNode(item));
+        return array;
+    }
+    case QMetaType::Bool:
+        return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return plist_new_uint(uint64_t(value.toLongLong()));
+    case QMetaType::Double:
+        return plist_new_real(value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
+    }
+    case QMetaType::QDateTime:
+        return plist_new_date(int32_t(value.toDateTime().toSecsSinceEpoch() - 978307200), 0);
+    default:
+        return plist_new_string(value.toString().toUtf8().constData());
+    }
+}
+
+} // namespace
+
+QByteArray binaryPropertyList(const QVariant &value)
+{
+    plist_t root = toNode(value);
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray out(bytes, qsizetype(length));
+    std::free(bytes);
+    plist_free(root);
+    return out;
+}
+
+QByteArray rawBinaryPropertyList(const QList<QByteArray> &objects, quint8 top)
+{
+    QByteArray out("bplist00");
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets.append(char(out.size()));
+        out.append(object);
+    }
+    const int tableOffset = int(out.size());
+    out.append(offsets);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = char(objects.size());
+    trailer[23] = char(top);
+    trailer[31] = char(tableOffset);
+    return out + trailer;
+}
+
+} // namespace kovela::test
