@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,6 +119,18 @@ std::optional<Figures> measure(const QString &reader, const QString &path, int r
     return best;
 }
 
+// Other work on the machine stretches wall-clock times; say so rather than let the figures mislead.
+void noteLoad()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return;
+    const double load = loadavg.readAll().split(' ').value(0).toDouble();
+    const int cpus = QThread::idealThreadCount();
+    if (load > cpus / 2.0)
+        std::printf("Note: load average %.1f on %d CPUs; times are inflated and noisy.\n", load, cpus);
+}
+
 double seconds(const Figures &f)
 {
     return static_cast<double>(f.nanoseconds) / 1e9;
@@ -180,8 +193,10 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
         warnOnCount(kovelaName, *ours, size);
         std::fflush(stdout);
     }
+    std::printf("\n");
+    noteLoad();
 #ifdef KOVELA_HAVE_LIBICAL
-    std::printf("\nGoal on 10,000 events and more: speed-up >= 3.0x and memory <= 1.00x: %s\n",
+    std::printf("Goal on 10,000 events and more: speed-up >= 3.0x and memory <= 1.00x: %s\n",
                 missed.isEmpty() ? "met"
                                  : qPrintable(QStringLiteral("missed on ") + missed.join(QStringLiteral(", "))));
 #endif
