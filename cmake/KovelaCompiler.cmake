@@ -1,5 +1,9 @@
 # Shared compiler settings for every target of the project.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports std::optional members as maybe-uninitialized at -O2 (false positives).
+    add_compile_options(-Wno-maybe-uninitialized)
+endif()
 if(KOVELA_WERROR)
     add_compile_options(-Werror)
 endif()
