@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr const char *kovelaName = "kovela";
@@ -32,6 +34,7 @@ constexpr const char *libicalName = "libical";
 struct Figures
 {
     qint64 nanoseconds = 0;
+    qint64 cpuNanoseconds = 0; // user + system: what other load on the machine does not stretch
     qint64 peakKiB = 0;
     qint64 events = 0;
 };
@@ -48,7 +51,35 @@ qint64 highWaterKiB()
     return 0;
 }
 
-// The child: parses one file once and prints "nanoseconds peak-KiB events".
+qint64 cpuNanoseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval &t) { return qint64(t.tv_sec) * 1'000'000'000 + qint64(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+// Times one parse and takes the peak right after it, before the result is freed.
+class Stopwatch
+{
+public:
+    explicit Stopwatch(qint64 baselineKiB) : m_baselineKiB(baselineKiB), m_cpuStart(cpuNanoseconds())
+    {
+        m_timer.start();
+    }
+    Figures stop(qint64 events) const
+    {
+        const qint64 wall = m_timer.nsecsElapsed();
+        return {wall, cpuNanoseconds() - m_cpuStart, highWaterKiB() - m_baselineKiB, events};
+    }
+
+private:
+    qint64 m_baselineKiB;
+    qint64 m_cpuStart;
+    QElapsedTimer m_timer;
+};
+
+// The child: parses one file once and prints "nanoseconds cpu-nanoseconds peak-KiB events".
 int runChild(const QString &reader, const QString &path)
 {
     const qint64 baseline = highWaterKiB();
@@ -61,26 +92,23 @@ int runChild(const QString &reader, const QString &path)
     file.close();
 
     Figures figures;
-    QElapsedTimer timer;
     if (reader == QLatin1String(kovelaName)) {
-        timer.start();
+        const Stopwatch stopwatch(baseline);
         // As the importer does: decode the whole file, then keep only the text.
         QString text = QString::fromUtf8(bytes);
         bytes = QByteArray();
         const std::optional<ICalendar> calendar = ICParser().parseCalendar(text);
-        figures.events = calendar ? static_cast<qint64>(calendar->events.size()) : -1;
-        figures.nanoseconds = timer.nsecsElapsed();
-        figures.peakKiB = highWaterKiB() - baseline;
+        figures = stopwatch.stop(calendar ? qint64(calendar->events.size()) : -1);
     }
 #ifdef KOVELA_HAVE_LIBICAL
     else if (reader == QLatin1String(libicalName)) {
-        timer.start();
+        const Stopwatch stopwatch(baseline);
         icalcomponent *calendar = icalparser_parse_string(bytes.constData());
+        qint64 events = 0;
         for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
-            ++figures.events;
-        figures.nanoseconds = timer.nsecsElapsed();
-        figures.peakKiB = highWaterKiB() - baseline;
+            ++events;
+        figures = stopwatch.stop(events);
         icalcomponent_free(calendar);
     }
 #endif
@@ -88,12 +116,13 @@ int runChild(const QString &reader, const QString &path)
         std::fprintf(stderr, "unknown reader %s\n", qPrintable(reader));
         return 2;
     }
-    std::printf("%lld %lld %lld\n", static_cast<long long>(figures.nanoseconds),
-                static_cast<long long>(figures.peakKiB), static_cast<long long>(figures.events));
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(figures.nanoseconds),
+                static_cast<long long>(figures.cpuNanoseconds), static_cast<long long>(figures.peakKiB),
+                static_cast<long long>(figures.events));
     return 0;
 }
 
-// Best time and highest peak over `runs` children.
+// Best times and highest peak over `runs` children.
 std::optional<Figures> measure(const QString &reader, const QString &path, int runs)
 {
     std::optional<Figures> best;
@@ -106,14 +135,16 @@ std::optional<Figures> measure(const QString &reader, const QString &path, int r
             return std::nullopt;
         }
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 3)
+        if (fields.size() != 4)
             return std::nullopt;
-        const Figures figures{fields[0].toLongLong(), fields[1].toLongLong(), fields[2].toLongLong()};
+        const Figures figures{fields[0].toLongLong(), fields[1].toLongLong(), fields[2].toLongLong(),
+                              fields[3].toLongLong()};
         if (!best) {
             best = figures;
             continue;
         }
         best->nanoseconds = std::min(best->nanoseconds, figures.nanoseconds);
+        best->cpuNanoseconds = std::min(best->cpuNanoseconds, figures.cpuNanoseconds);
         best->peakKiB = std::max(best->peakKiB, figures.peakKiB);
     }
     return best;
@@ -128,12 +159,12 @@ void noteLoad()
     const double load = loadavg.readAll().split(' ').value(0).toDouble();
     const int cpus = QThread::idealThreadCount();
     if (load > cpus / 2.0)
-        std::printf("Note: load average %.1f on %d CPUs; times are inflated and noisy.\n", load, cpus);
+        std::printf("Note: load average %.1f on %d CPUs; wall-clock times are inflated and noisy.\n", load, cpus);
 }
 
-double seconds(const Figures &f)
+double seconds(qint64 nanoseconds)
 {
-    return static_cast<double>(f.nanoseconds) / 1e9;
+    return static_cast<double>(nanoseconds) / 1e9;
 }
 double mebibytes(qint64 kib)
 {
@@ -154,16 +185,20 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
                 runs);
     std::printf("Kovela: UTF-8 decoding + ICParser::parseCalendar.");
 #ifdef KOVELA_HAVE_LIBICAL
-    std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n\n", ICAL_VERSION);
-    std::printf("%8s %8s | %9s %9s %8s | %10s %11s %8s\n", "events", "file MB", "Kovela s", "libical s", "speed-up",
-                "Kovela MiB", "libical MiB", "memory");
+    std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n", ICAL_VERSION);
+    std::printf("Times are wall-clock; \"cpu\" is the speed-up in user + system time.\n\n");
+    std::printf("%8s %8s | %9s %9s %8s %6s | %10s %11s %8s\n", "events", "file MB", "Kovela s", "libical s", "speed-up",
+                "cpu", "Kovela MiB", "libical MiB", "memory");
 #else
     std::printf(" libical is not installed: no comparison.\n\n");
-    std::printf("%8s %8s | %9s | %10s\n", "events", "file MB", "Kovela s", "Kovela MiB");
+    std::printf("%8s %8s | %9s %9s | %10s\n", "events", "file MB", "Kovela s", "cpu s", "Kovela MiB");
 #endif
     std::fflush(stdout);
 
+#ifdef KOVELA_HAVE_LIBICAL
     QStringList missed;
+    bool goalChecked = false;
+#endif
     for (int size : sizes) {
         const QString path = QDir(folder).filePath(QStringLiteral("export-%1.ics").arg(size));
         if (!sample::writeExport(path, size)) {
@@ -178,17 +213,23 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
         const std::optional<Figures> theirs = measure(QLatin1String(libicalName), path, runs);
         if (!theirs)
             return 1;
-        const double speedUp = seconds(*theirs) / std::max(seconds(*ours), 1e-9);
+        const double speedUp = seconds(theirs->nanoseconds) / std::max(seconds(ours->nanoseconds), 1e-9);
+        const double cpuSpeedUp = seconds(theirs->cpuNanoseconds) / std::max(seconds(ours->cpuNanoseconds), 1e-9);
         const double memory =
             static_cast<double>(ours->peakKiB) / static_cast<double>(std::max<qint64>(theirs->peakKiB, 1));
-        std::printf("%8d %8.1f | %9.3f %9.3f %7.1fx | %10.1f %11.1f %7.2fx\n", size, megabytes, seconds(*ours),
-                    seconds(*theirs), speedUp, mebibytes(ours->peakKiB), mebibytes(theirs->peakKiB), memory);
+        std::printf("%8d %8.1f | %9.3f %9.3f %7.1fx %5.1fx | %10.1f %11.1f %7.2fx\n", size, megabytes,
+                    seconds(ours->nanoseconds), seconds(theirs->nanoseconds), speedUp, cpuSpeedUp,
+                    mebibytes(ours->peakKiB), mebibytes(theirs->peakKiB), memory);
         warnOnCount(libicalName, *theirs, size);
         // The goal is set on export-sized files; the smallest one mostly measures start-up costs.
-        if (size >= 10000 && (speedUp < 3.0 || memory > 1.0))
-            missed << QString::number(size);
+        if (size >= 10000) {
+            goalChecked = true;
+            if (speedUp < 3.0 || memory > 1.0)
+                missed << QString::number(size);
+        }
 #else
-        std::printf("%8d %8.1f | %9.3f | %10.1f\n", size, megabytes, seconds(*ours), mebibytes(ours->peakKiB));
+        std::printf("%8d %8.1f | %9.3f %9.3f | %10.1f\n", size, megabytes, seconds(ours->nanoseconds),
+                    seconds(ours->cpuNanoseconds), mebibytes(ours->peakKiB));
 #endif
         warnOnCount(kovelaName, *ours, size);
         std::fflush(stdout);
@@ -196,9 +237,10 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
     std::printf("\n");
     noteLoad();
 #ifdef KOVELA_HAVE_LIBICAL
-    std::printf("Goal on 10,000 events and more: speed-up >= 3.0x and memory <= 1.00x: %s\n",
-                missed.isEmpty() ? "met"
-                                 : qPrintable(QStringLiteral("missed on ") + missed.join(QStringLiteral(", "))));
+    if (goalChecked)
+        std::printf("Goal on 10,000 events and more: speed-up >= 3.0x and memory <= 1.00x: %s\n",
+                    missed.isEmpty() ? "met"
+                                     : qPrintable(QStringLiteral("missed on ") + missed.join(QStringLiteral(", "))));
 #endif
     return 0;
 }
