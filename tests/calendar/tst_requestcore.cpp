@@ -176,6 +176,10 @@ void TestRequestCore::methodsHeadersAndBody()
     const qsizetype type = names.indexOf("Content-type");
     const qsizetype password = names.indexOf("Kovela-Password");
     QVERIFY2(token >= 0 && token < type && type < password, names.join(", ").constData());
+    const auto contentTypes = std::count_if(names.cbegin(), names.cend(), [](const QByteArray &name) {
+        return name.compare("content-type", Qt::CaseInsensitive) == 0;
+    });
+    QCOMPARE(contentTypes, 1);
     QCOMPARE(request.header("Kovela-Token"), m_env->service().apiKey().toUtf8());
     QCOMPARE(request.header("Content-type"), QByteArray("application/json"));
     QCOMPARE(request.header("Kovela-Password"), m_env->service().calendarPassword().toUtf8());
