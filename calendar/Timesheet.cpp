@@ -1,6 +1,7 @@
 #include "Timesheet.h"
 
 #include "Clipboard.h"
+#include "Clock.h"
 #include "Dialogs.h"
 #include "EntityData.h"
 #include "KovelaApi.h"
@@ -66,6 +67,7 @@ QString timeCell(const KovelaItemWeek &line, const QString &day)
 QList<KovelaItemWeek> timesheetItems(const QList<Event> &events)
 {
     const QLocale french(QLocale::French);
+    const QTimeZone zone = Clock::zone();
     QList<KovelaItemWeek> lines;
     QHash<LineKey, qsizetype> lineIndex;
     for (const Event &event : events) {
@@ -77,7 +79,7 @@ QList<KovelaItemWeek> timesheetItems(const QList<Event> &events)
 
         const QString activite = event.activite ? *event.activite : parseTitle(event.title).activite;
         const QString numero = billingNumber(event);
-        const QString day = french.dayName(start.toLocalTime().date().dayOfWeek()).toLower();
+        const QString day = french.dayName(start.toTimeZone(zone).date().dayOfWeek()).toLower();
         const qint64 seconds = start.secsTo(end);
 
         const LineKey key{canonicalText(event.title), canonicalText(numero), canonicalText(activite)};

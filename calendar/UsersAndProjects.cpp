@@ -101,29 +101,36 @@ void fetchUsers(UsersCallback callback)
                 });
 }
 
-void parseSubcalendars(const QByteArray &body, const QString &followUpPath, UsersCallback callback)
+std::optional<Subcalendars> readSubcalendars(const QByteArray &body)
 {
     const auto elements = replyArray(body, QStringLiteral("subcalendars"), QStringLiteral("subcalendars"));
     if (!elements)
-        return;
+        return std::nullopt;
 
-    QList<SubCalStruct> subcalendars;
-    QList<SubCalStruct> projects;
+    Subcalendars read;
     for (const QJsonValue &element : *elements) {
         const QJsonObject object = element.toObject();
-        const auto id = integerValue(object.value(QStringLiteral("id")));
+        const QJsonValue idValue = object.value(QStringLiteral("id"));
+        const auto id = integerValue(idValue);
         const QJsonValue name = object.value(QStringLiteral("name"));
-        if (!id || object.value(QStringLiteral("id")).isBool() || !name.isString())
+        if (!id || idValue.isBool() || !name.isString())
             continue;
         const SubCalStruct subcalendar{*id, name.toString().toLower()};
-        subcalendars.append(subcalendar);
+        read.all.append(subcalendar);
         if (textStartsWith(subcalendar.name, projectPrefix))
-            projects.append({subcalendar.id, graphemeMid(subcalendar.name, graphemeCount(projectPrefix))});
+            read.projects.append({subcalendar.id, graphemeMid(subcalendar.name, graphemeCount(projectPrefix))});
     }
+    return read;
+}
 
+void parseSubcalendars(const QByteArray &body, const QString &followUpPath, UsersCallback callback)
+{
+    auto read = readSubcalendars(body);
+    if (!read)
+        return;
     sendRequest(followUpPath, RequestMethod::get, std::nullopt, true,
-                [subcalendars, projects, callback = std::move(callback)](const QByteArray &reply) {
-                    parseKeys(reply, subcalendars, callback, projects);
+                [read = std::move(*read), callback = std::move(callback)](const QByteArray &reply) {
+                    parseKeys(reply, read.all, callback, read.projects);
                 });
 }
 

@@ -44,6 +44,14 @@ void parseSubcalendarReply(const QByteArray &body, SuccessCallback callback);
 
 // The user list chain: GET "subcalendars", then GET "keys"; the callback runs once both replies read.
 void fetchUsers(UsersCallback callback);
+// All sub-calendars in reply order, and the projects among them ("projets > " dropped).
+struct Subcalendars
+{
+    QList<SubCalStruct> all;
+    QList<SubCalStruct> projects;
+};
+// Reads a sub-calendar list reply; absent (after its console line) when it does not read.
+std::optional<Subcalendars> readSubcalendars(const QByteArray &body);
 // Reads the sub-calendar list, then asks for followUpPath (the key list) and hands it to parseKeys.
 void parseSubcalendars(const QByteArray &body, const QString &followUpPath, UsersCallback callback);
 void parseKeys(const QByteArray &body, const QList<SubCalStruct> &subcalendars, const UsersCallback &callback,
