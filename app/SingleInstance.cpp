@@ -2,8 +2,10 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <sys/socket.h>
@@ -42,9 +44,15 @@ QString SingleInstance::defaultServerName()
 
 QList<QUrl> SingleInstance::urlsFromArguments(const QStringList &arguments, const QString &workingDirectory)
 {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    const QDir folder(workingDirectory);
     QList<QUrl> urls;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QUrl url = QUrl::fromUserInput(arguments.at(i), workingDirectory, QUrl::AssumeLocalFile);
+        const QString &argument = arguments.at(i);
+        const QString path = QDir::cleanPath(folder.absoluteFilePath(argument));
+        // A URL (file:// from the file manager, the sign-in redirect) is kept as a URL.
+        const QUrl url =
+            scheme.match(argument).hasMatch() && !QFileInfo::exists(path) ? QUrl(argument) : QUrl::fromLocalFile(path);
         if (url.isValid())
             urls.append(url);
     }

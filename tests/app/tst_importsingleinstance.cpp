@@ -20,10 +20,13 @@ private Q_SLOTS:
 
 void TestImportSingleInstance::argumentsBecomeUrls()
 {
+    const QString redirect = u"db-abc123://2/token#access_token=x"_s;
     const QList<QUrl> urls = SingleInstance::urlsFromArguments(
-        {u"kovela"_s, u"agenda.ics"_s, u"/tmp/a b.ics"_s, u"file:///srv/x.ics"_s}, u"/home/u"_s);
-    const QList<QUrl> expected = {QUrl::fromLocalFile(u"/home/u/agenda.ics"_s), QUrl::fromLocalFile(u"/tmp/a b.ics"_s),
-                                  QUrl(u"file:///srv/x.ics"_s)};
+        {u"kovela"_s, u"agenda.ics"_s, u"../x/b.ics"_s, u"/tmp/a b.ics"_s, u"file:///srv/x%20y.ics"_s, redirect},
+        u"/home/u"_s);
+    const QList<QUrl> expected = {QUrl::fromLocalFile(u"/home/u/agenda.ics"_s), QUrl::fromLocalFile(u"/home/x/b.ics"_s),
+                                  QUrl::fromLocalFile(u"/tmp/a b.ics"_s), QUrl::fromLocalFile(u"/srv/x y.ics"_s),
+                                  QUrl(redirect)};
     QCOMPARE(urls, expected);
 }
 
