@@ -86,7 +86,7 @@ sample_peak() {
 times=()
 rss_peaks=()
 pss_peaks=()
-echo "startup-figure: $runs runs of $app against $(grep -m1 -o 'http://[^ ]*' "$tmp/service.log")"
+echo "startup-figure: $runs runs of $app against $(grep -m1 -o 'http://[^ ]*' "$tmp/service.log" | head -n1)"
 for run in $(seq 1 "$runs"); do
     dir="$tmp/run-$run"
     mkdir -p "$dir/data" "$dir/cache"
