@@ -1,0 +1,182 @@
+#include "ContentView.h"
+
+#include "CalendarImport.h"
+#include "Console.h"
+#include "PageScripts.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPointer>
+#include <QShortcut>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace kovela {
+
+namespace {
+
+template <typename T, typename Signal> void assignState(ContentView *view, T &field, const T &value, Signal changed)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(view->*changed)(value);
+}
+
+} // namespace
+
+ContentView::ContentView(QWidget *parent) : QWidget(parent)
+{
+    m_webView.isLoading = {[this] { return m_isLoading; }, [this](const bool &value) { setIsLoading(value); }};
+    m_webView.reload = {[this] { return m_needReload; }, [this](const bool &value) { setNeedReload(value); }};
+    m_webView.date = {[this] { return m_dateToGo; }, [this](const QString &value) { setDateToGo(value); }};
+    m_webView.context = this;
+
+    Coordinator *coordinator = m_webView.makeCoordinator();
+    coordinator->setParent(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_webView.makeNSView(coordinator));
+
+    connect(this, &ContentView::isLoadingChanged, this, [](bool loading) {
+        if (!loading)
+            pageLoaded();
+    });
+    connect(this, &ContentView::pasteTitleFirstChanged, this, [](const QString &text) { fillEventForm(text); });
+    connect(this, &ContentView::pasteTitleSecondChanged, this, [](const QString &text) { fillActivity(text); });
+    // The web view's inputs.
+    connect(this, &ContentView::isLoadingChanged, this, &ContentView::scheduleWebViewUpdate);
+    connect(this, &ContentView::needReloadChanged, this, &ContentView::scheduleWebViewUpdate);
+    connect(this, &ContentView::dateToGoChanged, this, &ContentView::scheduleWebViewUpdate);
+
+    buildToolbar();
+}
+
+ContentView::~ContentView()
+{
+    // The shared web view outlives every window that shows it.
+    if (QWebEngineView *view = sharedWebView(); view->parent() == this) {
+        view->hide();
+        view->setParent(nullptr);
+    }
+}
+
+void ContentView::setIsDropbox(bool value)
+{
+    assignState(this, m_isDropbox, value, &ContentView::isDropboxChanged);
+}
+
+void ContentView::setShowingDetail(bool value)
+{
+    assignState(this, m_showingDetail, value, &ContentView::showingDetailChanged);
+}
+
+void ContentView::setShowingFolders(bool value)
+{
+    assignState(this, m_showingFolders, value, &ContentView::showingFoldersChanged);
+}
+
+void ContentView::setIsLoading(bool value)
+{
+    assignState(this, m_isLoading, value, &ContentView::isLoadingChanged);
+}
+
+void ContentView::setNeedReload(bool value)
+{
+    assignState(this, m_needReload, value, &ContentView::needReloadChanged);
+}
+
+void ContentView::setDateToGo(const QString &value)
+{
+    assignState(this, m_dateToGo, value, &ContentView::dateToGoChanged);
+}
+
+void ContentView::setPasteTitle(const PasteTitle &value)
+{
+    const PasteTitle old = std::exchange(m_pasteTitle, value);
+    if (old.first != value.first)
+        Q_EMIT pasteTitleFirstChanged(value.first);
+    if (old.second != value.second)
+        Q_EMIT pasteTitleSecondChanged(value.second);
+}
+
+void ContentView::handleOpenURL(const QUrl &url)
+{
+    if (QFileInfo(url.path()).suffix() == QLatin1String("ics")) {
+        consolePrint("OPEN ICS", url.toString(QUrl::FullyEncoded));
+        importICSFile(url, [view = QPointer<ContentView>(this)](const QString &day) {
+            if (view)
+                view->goToDate(day);
+        });
+    }
+    // Any other URL is the Dropbox sign-in redirect, handled once the sign-in exists.
+}
+
+void ContentView::goToDate(const QString &day)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, day] {
+            setDateToGo(day);
+            setNeedReload(!m_needReload);
+        },
+        Qt::QueuedConnection);
+}
+
+void ContentView::scheduleWebViewUpdate()
+{
+    if (m_updatePending)
+        return;
+    m_updatePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_updatePending = false;
+            m_webView.updateNSView();
+        },
+        Qt::QueuedConnection);
+}
+
+void ContentView::buildToolbar()
+{
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("kovelaToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(22, 22));
+
+    // The page's navigation buttons have no visible item: they live on their shortcuts alone,
+    // active while the page itself has the keyboard focus.
+    const struct
+    {
+        QKeySequence keys;
+        void (*action)();
+    } shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), clickPrevious}, {QKeySequence(Qt::CTRL | Qt::Key_Up), clickToday},
+        {QKeySequence(Qt::CTRL | Qt::Key_T), clickToday},       {QKeySequence(Qt::CTRL | Qt::Key_Right), clickNext},
+        {QKeySequence(Qt::CTRL | Qt::Key_Down), clickRefresh},  {QKeySequence(Qt::CTRL | Qt::Key_R), clickRefresh},
+    };
+    for (const auto &entry : shortcuts) {
+        auto *shortcut = new QShortcut(entry.keys, this, entry.action);
+        shortcut->setContext(Qt::WindowShortcut);
+    }
+
+    const struct
+    {
+        const char *name;
+        const char *themeIcon;
+        void (*action)();
+    } buttons[] = {
+        {"calendar", "x-office-calendar", copyWeekTimesheet},
+        {"video", "camera-video", openMeetingLink},
+    };
+    for (const auto &entry : buttons) {
+        QAction *action = m_toolbar->addAction(QIcon::fromTheme(QLatin1String(entry.themeIcon)),
+                                               QLatin1String(entry.name), this, entry.action);
+        action->setObjectName(QLatin1String(entry.name));
+    }
+}
+
+} // namespace kovela

@@ -1,0 +1,55 @@
+#include "Kovela6App.h"
+
+#include "DesktopSeams.h"
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "ServiceConfig.h"
+
+#include <QTimer>
+
+namespace kovela {
+
+namespace {
+
+// Must hold before the application object exists: the web engine shares the GUI's OpenGL contexts.
+int &prepared(int &argc)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setOrganizationName(QStringLiteral("Sorbel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kovela"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KOVELA_VERSION));
+    return argc;
+}
+
+} // namespace
+
+Kovela6App::Kovela6App(int &argc, char **argv) : QApplication(prepared(argc), argv)
+{
+    installDesktopSeams();
+}
+
+Kovela6App::~Kovela6App() = default;
+
+int Kovela6App::run()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    // Once the window is up, so the alert has it as parent and the window opens either way.
+    QTimer::singleShot(0, this, &reportServiceConfigErrors);
+    return exec();
+}
+
+void reportServiceConfigErrors()
+{
+    if (serviceConfig())
+        return;
+    const QStringList errors = serviceConfigErrors();
+    if (errors.isEmpty())
+        return;
+    showAlert(QStringLiteral("Configuration du service incomplète"),
+              errors.join(QLatin1Char('\n')) +
+                  QStringLiteral("\n\nLe calendrier, la feuille d'heures et l'import restent inactifs."),
+              QStringLiteral("OK"));
+}
+
+} // namespace kovela

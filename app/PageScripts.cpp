@@ -1,0 +1,269 @@
+#include "PageScripts.h"
+
+#include "Console.h"
+#include "KovelaApi.h"
+#include "LinkFinder.h"
+#include "ServiceConfig.h"
+#include "Timesheet.h"
+#include "TitleParser.h"
+#include "UrlOpener.h"
+#include "WebView.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace kovela {
+
+namespace {
+
+QString clickScript(const char *buttonClass)
+{
+    return QStringLiteral("document.getElementsByClassName('%1')[0].click()").arg(QLatin1String(buttonClass));
+}
+
+QString fieldScript(const char *fieldName, const QString &value)
+{
+    return QStringLiteral("document.getElementsByName('%1')[0].value = '").arg(QLatin1String(fieldName)) +
+           jsStringContent(value) + QLatin1Char('\'');
+}
+
+// Swift-like rendering of a list of texts, as the console shows lists.
+QString textListForConsole(const QStringList &texts)
+{
+    QStringList quoted;
+    for (const QString &text : texts)
+        quoted.append(QLatin1Char('"') + text + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString eventsForConsole(const QList<Event> &events)
+{
+    QStringList items;
+    for (const Event &event : events) {
+        items.append(QStringLiteral("Event(id: \"%1\", title: \"%2\", start_dt: \"%3\", end_dt: \"%4\", all_day: %5)")
+                         .arg(event.id, event.title, event.start_dt, event.end_dt,
+                              event.all_day ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+void printScriptError(const QString &message)
+{
+    consolePrint(QStringLiteral("JavaScript evaluation error: ") + message);
+}
+
+} // namespace
+
+QString jsStringContent(const QString &value)
+{
+    QString out;
+    out.reserve(value.size() + 8);
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\'':
+            out += QStringLiteral("\\'");
+            break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'<': // keeps "</script>" and "<!--" inert if the script ever sits in markup
+            out += QStringLiteral("\\x3C");
+            break;
+        case 0x2028:
+            out += QStringLiteral("\\u2028");
+            break;
+        case 0x2029:
+            out += QStringLiteral("\\u2029");
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+void runScript(const QString &script)
+{
+    sharedWebView()->page()->runJavaScript(script);
+}
+
+void evaluateJavaScript(const QString &expression, ScriptCompletion completion)
+{
+    // The web engine reports no exception to the caller: catch it in the page and hand its message back.
+    const QString wrapped = QStringLiteral("(function () { try { return [true, (") + expression +
+                            QStringLiteral(")]; } catch (e) { return [false, String(e && e.message !== undefined "
+                                           "? e.message : e)]; } })()");
+    sharedWebView()->page()->runJavaScript(wrapped, [completion = std::move(completion)](const QVariant &value) {
+        const QVariantList pair = value.toList();
+        if (pair.size() != 2) {
+            completion(QVariant(), std::nullopt);
+            return;
+        }
+        if (pair.at(0).toBool())
+            completion(pair.at(1), std::nullopt);
+        else
+            completion(QVariant(), pair.at(1).toString());
+    });
+}
+
+QString hideCalendarHeaderScript()
+{
+    return QStringLiteral("var style = document.createElement('style'); style.innerHTML = '") +
+           QStringLiteral(".calendar-header { display: none }") +
+           QStringLiteral("'; document.head.appendChild(style);");
+}
+
+QString passwordScript(const QString &password)
+{
+    return QStringLiteral("document.getElementById('form_password').value = '") + jsStringContent(password) +
+           QStringLiteral("';");
+}
+
+QString passwordButtonScript()
+{
+    return QStringLiteral("document.getElementsByClassName('btn__green-primary')[0].click();");
+}
+
+QString activityFieldScript(const QString &activity)
+{
+    return fieldScript("custom.activites", activity);
+}
+
+QString titleFieldScript(const QString &title)
+{
+    return fieldScript("title", title);
+}
+
+QString numeroFieldScript(const QString &numero)
+{
+    return fieldScript("custom.numero", numero);
+}
+
+QString weekHeaderScript()
+{
+    return QStringLiteral("document.getElementsByClassName('calendar-picker-trigger')[0].innerHTML");
+}
+
+QString eventNotesScript()
+{
+    return QStringLiteral("document.getElementsByClassName('wysiwyg')[0].innerHTML");
+}
+
+void hideCalendarHeader()
+{
+    runScript(hideCalendarHeaderScript());
+}
+
+void pageLoaded()
+{
+    consolePrint("finished");
+    hideCalendarHeader();
+    const QString title = sharedWebView()->page()->title();
+    consolePrint(QStringLiteral("title : ") + title);
+    if (title != QLatin1String("Ouvrir - Kovela"))
+        return;
+    // Without a valid configuration there is no password to type.
+    const ServiceConfig *config = serviceConfig();
+    if (!config)
+        return;
+    runScript(passwordScript(config->calendarPassword));
+    runScript(passwordButtonScript());
+}
+
+void fillEventForm(const QString &text)
+{
+    const ParsedTitle parts = parseTitle(text);
+    runScript(activityFieldScript(parts.activite));
+    runScript(titleFieldScript(parts.title));
+    runScript(numeroFieldScript(parts.numero));
+    runScript(activityFieldScript(parts.activite));
+}
+
+void fillActivity(const QString &text)
+{
+    runScript(activityFieldScript(parseTitle(text).activite));
+}
+
+void clickPrevious()
+{
+    runScript(clickScript("toolbar-button prev"));
+}
+
+void clickToday()
+{
+    runScript(clickScript("toolbar-button today"));
+}
+
+void clickNext()
+{
+    runScript(clickScript("toolbar-button next"));
+}
+
+void clickRefresh()
+{
+    runScript(clickScript("calendar-refresh toolbar-button tooltip-item"));
+}
+
+void copyWeekTimesheet()
+{
+    evaluateJavaScript(weekHeaderScript(), weekHeaderRead);
+}
+
+void weekHeaderRead(const QVariant &result, const std::optional<QString> &error)
+{
+    if (error) {
+        printScriptError(*error);
+        return;
+    }
+    if (result.typeId() != QMetaType::QString) {
+        consolePrint("Unexpected innerHTML format.");
+        return;
+    }
+    const QStringList dates = parseWeekHeader(result.toString());
+    consolePrint("DATES", textListForConsole(dates));
+    if (dates.size() == 2)
+        fetchEvents(dates.at(0), dates.at(1), weekEventsReceived);
+    else
+        consolePrint("Invalid weekDate format.");
+}
+
+void weekEventsReceived(const QList<Event> &events)
+{
+    consolePrint("WEEKARRAY", eventsForConsole(events));
+    buildTimesheet(events);
+}
+
+void openMeetingLink()
+{
+    evaluateJavaScript(eventNotesScript(), meetingNotesRead);
+}
+
+void meetingNotesRead(const QVariant &result, const std::optional<QString> &error)
+{
+    if (error) {
+        printScriptError(*error);
+        return;
+    }
+    if (result.typeId() != QMetaType::QString) {
+        consolePrint("Unexpected result format. Expected a String.");
+        return;
+    }
+    if (const std::optional<QUrl> link = firstMeetingLink(result.toString()))
+        openUrl(*link);
+    else
+        consolePrint("No matching URL found.");
+}
+
+} // namespace kovela

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWebEngineView;
+
+namespace kovela {
+
+// The one web view that shows the calendar for the whole process, created on first use (main thread) and
+// never replaced. It uses a persistent named profile so the service's cookies survive a restart.
+QWebEngineView *sharedWebView();
+
+// Tests keep the profile's cookies and cache in a folder of their own; call before the first sharedWebView().
+void setWebStoragePathForTesting(const QString &path);
+
+// Loads url into the shared web view; a load still running after 60 s is stopped.
+void loadInSharedWebView(const QUrl &url);
+
+// Read and write access to a state owned by a view.
+template <typename T> struct Binding
+{
+    std::function<T()> get;
+    std::function<void(const T &)> set;
+};
+
+class Coordinator;
+
+// Puts the shared web view into the window, loads the user's calendar and reloads it on request.
+struct WebView
+{
+    Binding<bool> isLoading;
+    Binding<bool> reload;
+    Binding<QString> date;
+    // Owner of the bound states; queued steps are dropped once it is gone.
+    QPointer<QObject> context;
+
+    // The coordinator is owned by the caller (parent it to the view that holds the states).
+    Coordinator *makeCoordinator() const;
+    // Makes coordinator the navigation reporter of the shared web view and loads the stored calendar URL.
+    QWebEngineView *makeNSView(Coordinator *coordinator) const;
+    // Called whenever the bound states change; reloads the calendar (at date, when set) while reload is true.
+    void updateNSView() const;
+};
+
+// Reports the shared web view's navigations to the WebView it was made from.
+class Coordinator : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Coordinator(WebView parent);
+    ~Coordinator() override;
+
+    void didStartProvisionalNavigation();
+    void didFinishNavigation();
+
+private:
+    WebView m_parent;
+};
+
+} // namespace kovela

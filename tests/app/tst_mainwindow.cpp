@@ -1,0 +1,184 @@
+#include "ConsoleCapture.h"
+#include "ContentView.h"
+#include "Kovela6App.h"
+#include "MainWindow.h"
+#include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
+#include "WebView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+using namespace kovela;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs the event loop until what is queued now, and what that queues in turn, has run.
+void drainEventLoop(QObject *context)
+{
+    for (int round = 0; round < 3; ++round) {
+        bool reached = false;
+        QMetaObject::invokeMethod(
+            context, [&reached] { reached = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(reached);
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void windowAndToolbar();
+    void configErrorsShownInOneAlert();
+    void handleOpenURL_data();
+    void handleOpenURL();
+    void goToDate_data();
+    void goToDate();
+    void stateReactionsRunOnChangeOnly();
+
+private:
+    QTemporaryDir m_webStorage;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_webStorage.isValid());
+    setWebStoragePathForTesting(m_webStorage.path());
+}
+
+void TestMainWindow::windowAndToolbar()
+{
+    TestEnvironment env(TestEnvironment::Service::none);
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), u"Kovela"_s);
+    QCOMPARE(window.objectName(), u"kovelaWindow"_s);
+
+    QStringList shown;
+    for (QAction *action : window.contentView()->toolbar()->actions()) {
+        if (action->isVisible())
+            shown.append(action->objectName());
+    }
+    QCOMPARE(shown, (QStringList{u"calendar"_s, u"video"_s}));
+
+    QStringList keys;
+    for (QShortcut *shortcut : window.contentView()->findChildren<QShortcut *>()) {
+        QCOMPARE(shortcut->context(), Qt::WindowShortcut);
+        keys.append(shortcut->key().toString(QKeySequence::PortableText));
+    }
+    keys.sort();
+    QCOMPARE(keys,
+             (QStringList{u"Ctrl+Down"_s, u"Ctrl+Left"_s, u"Ctrl+R"_s, u"Ctrl+Right"_s, u"Ctrl+T"_s, u"Ctrl+Up"_s}));
+}
+
+void TestMainWindow::configErrorsShownInOneAlert()
+{
+    test::ScriptedDialogs dialogs;
+    {
+        TestEnvironment env(TestEnvironment::Service::none);
+        reportServiceConfigErrors();
+        QCOMPARE(dialogs.shown().size(), 1);
+        const QString message = dialogs.shown().at(0).message;
+        for (const char *setting : {"service/apiBaseUrl", "service/apiKey", "service/calendarPassword"})
+            QVERIFY2(message.contains(QLatin1String(setting)), qPrintable(message));
+    }
+    TestEnvironment valid;
+    reportServiceConfigErrors();
+    QVERIFY2(dialogs.shown().size() == 1, qPrintable(dialogs.shown().last().message));
+}
+
+void TestMainWindow::handleOpenURL_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("line"); // empty: the import is not started
+
+    QTest::newRow("ics file") << QUrl(u"file:///tmp/invitation%20lundi.ics"_s)
+                              << u"OPEN ICS file:///tmp/invitation%20lundi.ics"_s;
+    QTest::newRow("upper-case extension") << QUrl(u"file:///tmp/invitation.ICS"_s) << QString();
+    QTest::newRow("other URL") << QUrl(u"db-abc://2/token#code=1"_s) << QString();
+}
+
+void TestMainWindow::handleOpenURL()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, line);
+    TestEnvironment env(TestEnvironment::Service::none);
+    test::ScriptedDialogs dialogs;
+    ContentView view;
+    ConsoleCapture console;
+    view.handleOpenURL(url);
+    const QStringList opened = console.lines().filter(QRegularExpression(u"^OPEN ICS"_s));
+    QCOMPARE(opened, line.isEmpty() ? QStringList() : QStringList{line});
+}
+
+void TestMainWindow::goToDate_data()
+{
+    QTest::addColumn<QStringList>("days");
+    QTest::addColumn<bool>("needReload");
+    QTest::addColumn<QString>("dateToGo");
+    QTest::addColumn<QStringList>("lines");
+
+    // Without a stored calendar URL the request stays pending.
+    QTest::newRow("no user URL") << QStringList{u"2024-03-05"_s} << true << u"2024-03-05"_s
+                                 << QStringList{u"RELOAD Webview"_s};
+    // Two requests before the web view updates cancel out; the later day waits for the next reload.
+    QTest::newRow("two toggles") << QStringList{u"2024-03-05"_s, u"2024-03-06"_s} << false << u"2024-03-06"_s
+                                 << QStringList{};
+}
+
+void TestMainWindow::goToDate()
+{
+    QFETCH(QStringList, days);
+    QFETCH(bool, needReload);
+    QFETCH(QString, dateToGo);
+    QFETCH(QStringList, lines);
+    TestEnvironment env(TestEnvironment::Service::none);
+    ContentView view;
+    ConsoleCapture console;
+    for (const QString &day : days)
+        view.goToDate(day);
+    QCOMPARE(view.dateToGo(), QString()); // queued, not inline
+    drainEventLoop(&view);
+    QCOMPARE(view.needReload(), needReload);
+    QCOMPARE(view.dateToGo(), dateToGo);
+    QCOMPARE(console.lines(), lines);
+}
+
+void TestMainWindow::stateReactionsRunOnChangeOnly()
+{
+    TestEnvironment env(TestEnvironment::Service::none);
+    ContentView view;
+    QStringList reactions;
+    connect(&view, &ContentView::pasteTitleFirstChanged, &view, [&](const QString &t) { reactions << u"1:"_s + t; });
+    connect(&view, &ContentView::pasteTitleSecondChanged, &view, [&](const QString &t) { reactions << u"2:"_s + t; });
+    view.setPasteTitle({u"Projet"_s, u"•• Etude"_s});
+    view.setPasteTitle({u"Projet"_s, u"•• Etude"_s});
+    view.setPasteTitle({u"Projet"_s, u"•• Suivi"_s});
+    QCOMPARE(reactions, (QStringList{u"1:Projet"_s, u"2:•• Etude"_s, u"2:•• Suivi"_s}));
+
+    ConsoleCapture console;
+    view.setIsLoading(false); // unchanged: no page reaction
+    QVERIFY(console.lines().isEmpty());
+    view.setIsLoading(true);
+    view.setIsLoading(false);
+    QCOMPARE(console.lines().value(0), u"finished"_s);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
