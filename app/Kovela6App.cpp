@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "ServiceConfig.h"
 
+#include <QIcon>
 #include <QTimer>
 
 namespace kovela {
@@ -25,6 +26,8 @@ int &prepared(int &argc)
 
 Kovela6App::Kovela6App(int &argc, char **argv) : QApplication(prepared(argc), argv)
 {
+    // Outside a desktop session no icon theme is set; the toolbar's symbols come from Adwaita then.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     installDesktopSeams();
 }
 

@@ -114,7 +114,7 @@ QWebEngineView *WebView::makeNSView(Coordinator *coordinator) const
     }
     QWebEngineView *view = sharedWebView();
     g_coordinator = coordinator;
-    if (stored)
+    if (url.isValid())
         loadInSharedWebView(url);
     return view;
 }
@@ -135,7 +135,9 @@ void WebView::updateNSView() const
         query.addQueryItem(QStringLiteral("date"), day);
         url.setQuery(query);
     }
-    loadInSharedWebView(url);
+    // A stored text that is no URL leaves the page as it is; the request is still reset.
+    if (url.isValid())
+        loadInSharedWebView(url);
     QMetaObject::invokeMethod(
         context,
         [reset = reload.set, clear = date.set] {

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void meetingLink_data();
     void meetingLink();
     void hostileTitleReadsBackExactly();
+    void failedLoadIsNotReported();
 
 private:
     ContentView *view() const { return m_window->contentView(); }
@@ -364,6 +365,24 @@ void TestCalendarWindow::hostileTitleReadsBackExactly()
     QCOMPARE(pageValue(u"document.getElementsByName('custom.numero')[0].value"_s).toString(), parts.numero);
     QCOMPARE(pageValue(u"document.getElementsByName('custom.activites')[0].value"_s).toString(), parts.activite);
     QCOMPARE(pageValue(u"typeof window.hacked"_s).toString(), u"undefined"_s);
+}
+
+void TestCalendarWindow::failedLoadIsNotReported()
+{
+    const QString base = m_env->service().userUrl(TestEnvironment::userKey());
+    setUserUrl(u"http://127.0.0.1:1/"_s + TestEnvironment::userKey()); // nothing listens there
+    ConsoleCapture console;
+    QSignalSpy finished(sharedWebView(), &QWebEngineView::loadFinished);
+    view()->setNeedReload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), pageTimeout);
+    setUserUrl(base);
+    QCOMPARE(finished.last().at(0).toBool(), false);
+    QVERIFY(console.lines().contains(u"didStartProvisionalNavigation"_s));
+    QVERIFY(!console.lines().contains(u"didFinish"_s));
+    QVERIFY(view()->isLoading());
+
+    // The next finished load ends the loading state.
+    showCalendar([this] { view()->setNeedReload(true); });
 }
 
 int main(int argc, char *argv[])
