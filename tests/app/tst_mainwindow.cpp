@@ -1,17 +1,21 @@
 #include "ConsoleCapture.h"
 #include "ContentView.h"
+#include "DesktopSeams.h"
 #include "Kovela6App.h"
 #include "MainWindow.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace kovela;
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void goToDate_data();
     void goToDate();
     void stateReactionsRunOnChangeOnly();
+    void messageBoxPresenter_data();
+    void messageBoxPresenter();
 
 private:
     QTemporaryDir m_webStorage;
@@ -171,6 +177,61 @@ void TestMainWindow::stateReactionsRunOnChangeOnly()
     view.setIsLoading(true);
     view.setIsLoading(false);
     QCOMPARE(console.lines().value(0), u"finished"_s);
+}
+
+void TestMainWindow::messageBoxPresenter_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("answer");
+
+    QTest::newRow("alert") << false << 0 << QStringList{u"OK"_s} << true;
+    QTest::newRow("confirm accepted") << true << 0 << QStringList{u"Supprimer"_s, u"Annuler"_s} << true;
+    QTest::newRow("confirm cancelled") << true << 1 << QStringList{u"Supprimer"_s, u"Annuler"_s} << false;
+}
+
+void TestMainWindow::messageBoxPresenter()
+{
+    QFETCH(bool, confirm);
+    QFETCH(int, pressed);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, answer);
+
+    QStringList shown;
+    QString informative;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool modal = false;
+    // The box runs its own event loop: answer it from there.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        const QList<QAbstractButton *> boxButtons = box->buttons();
+        for (QAbstractButton *button : boxButtons)
+            shown.append(button->text());
+        shown.sort(); // layout order depends on the platform's button roles
+        informative = box->informativeText();
+        icon = box->icon();
+        modal = box->isModal();
+        for (QAbstractButton *button : boxButtons) {
+            if (button->text() == buttons.at(pressed))
+                button->click();
+        }
+    });
+    poll.start(20);
+
+    MessageBoxPresenter presenter;
+    const bool result = confirm ? presenter.confirm(u"Supprimer ?"_s, u"Réunion du lundi"_s, buttons.first())
+                                : presenter.alert(u"Feuilles d'heures"_s, u"Copiées"_s, buttons.first());
+    QCOMPARE(result, answer);
+    buttons.sort();
+    QCOMPARE(shown, buttons);
+    QCOMPARE(informative, confirm ? u"Réunion du lundi"_s : u"Copiées"_s);
+    QCOMPARE(icon, QMessageBox::Warning);
+    QVERIFY(modal);
 }
 
 int main(int argc, char *argv[])
