@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "ServiceConfig.h"
+#include "Updater.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -29,9 +30,14 @@ Kovela6App::Kovela6App(int &argc, char **argv) : QApplication(prepared(argc), ar
     // Outside a desktop session no icon theme is set; the toolbar's symbols come from Adwaita then.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     installDesktopSeams();
+    // Started at once: it reads its feed setting and fetches nothing until the user asks for a check.
+    setUpdaterController(new UpdaterController(true, this));
 }
 
-Kovela6App::~Kovela6App() = default;
+Kovela6App::~Kovela6App()
+{
+    setUpdaterController(nullptr);
+}
 
 int Kovela6App::run()
 {
