@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace kovela {
 
 namespace {
@@ -44,10 +46,11 @@ std::optional<qint64> integerValue(const QJsonValue &value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    const auto integer = static_cast<qint64>(number);
-    if (static_cast<double>(integer) != number)
+    // Checked before the cast: converting an out-of-range double is undefined.
+    constexpr double limit = 9007199254740992.0; // 2^53, where doubles stop holding every integer
+    if (!(std::abs(number) <= limit) || std::trunc(number) != number)
         return std::nullopt;
-    return integer;
+    return static_cast<qint64>(number);
 }
 
 // Only keys of this service's calendars are users. The key ends up in the user's calendar URL and in

@@ -1,7 +1,7 @@
-// Feeds one reply body to the readers of the calendar service's JSON replies: events, sub-calendars, keys.
+// Feeds one reply body to the readers of the user list's replies: sub-calendars and keys (the event
+// replies have a target of their own).
 #include "Console.h"
 #include "Defaults.h"
-#include "KovelaApi.h"
 #include "ServiceConfig.h"
 #include "UsersAndProjects.h"
 
@@ -34,8 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-
-    parseEvents(body, [](const QList<Event> &events) { (void)events.size(); });
 
     const auto subcalendars = readSubcalendars(body);
     const QList<SubCalStruct> known = subcalendars ? subcalendars->all : QList<SubCalStruct>{{12, u"team beta"_qs}};

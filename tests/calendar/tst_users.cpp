@@ -54,6 +54,8 @@ private Q_SLOTS:
         const QString gamma = prefix + u"00000000000000c1"_qs;
         service.setSubcalendars(QJsonArray{
             subcalendar(11, u"Projets > Alpha"_qs),
+            QJsonObject{{u"id"_qs, 2.5}, {u"name"_qs, u"Beta demi"_qs}},
+            QJsonObject{{u"id"_qs, 1e300}, {u"name"_qs, u"Beta géant"_qs}},
             subcalendar(12, u"Team Beta"_qs),
             QJsonObject{{u"name"_qs, u"Sans id"_qs}},
             QJsonObject{{u"id"_qs, 13}},
