@@ -25,14 +25,12 @@ QString consoleText(const QJsonArray &array);
 QString consoleText(const QJsonValue &value);
 QString consoleText(const QVariant &value);
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-QString consoleText(T number)
+requires(!std::same_as<T, bool>) QString consoleText(T number)
 {
     return QString::number(number);
 }
 
-template <typename... Items>
-void consolePrint(const Items &...items)
+template <typename... Items> void consolePrint(const Items &...items)
 {
     consoleLine(QStringList{consoleText(items)...});
 }
