@@ -27,7 +27,7 @@ QString fieldScript(const char *fieldName, const QString &value)
            jsStringContent(value) + QLatin1Char('\'');
 }
 
-// Swift-like rendering of a list of texts, as the console shows lists.
+// A list of texts as console lines show it: ["2025-09-08", "2025-09-14"].
 QString textListForConsole(const QStringList &texts)
 {
     QStringList quoted;
