@@ -62,7 +62,7 @@ std::optional<EventDates> readableDates(const ICEvent &event)
 // The user's sub-calendar, as a decimal integer with an optional sign.
 std::optional<qint64> chosenUserId()
 {
-    static const QRegularExpression decimal(u"^[+-]?[0-9]+$"_s);
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(u"[+-]?[0-9]+"_s));
     const QString text = defaults().value(u"userId"_s).toString();
     if (!decimal.match(text).hasMatch())
         return std::nullopt;

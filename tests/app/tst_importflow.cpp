@@ -46,6 +46,7 @@ private Q_SLOTS:
     void unreadableFiles_data();
     void unreadableFiles();
     void eventsWithoutDatesAreReportedAndSkipped();
+    void creationNeedsAChosenUser_data();
     void creationNeedsAChosenUser();
 
 private:
@@ -339,9 +340,21 @@ void TestImportFlow::eventsWithoutDatesAreReportedAndSkipped()
     QCOMPARE(m_env->service().events().at(0).value(u"remote_id"_s).toString(), u"kovela-test-7"_s);
 }
 
+void TestImportFlow::creationNeedsAChosenUser_data()
+{
+    QTest::addColumn<QVariant>("userId");
+    QTest::newRow("missing") << QVariant();
+    QTest::newRow("not a number") << QVariant(u"douze"_s);
+    QTest::newRow("trailing line feed") << QVariant(u"42\n"_s);
+}
+
 void TestImportFlow::creationNeedsAChosenUser()
 {
-    defaults().setValue(u"userId"_s, u"douze"_s);
+    QFETCH(QVariant, userId);
+    if (userId.isValid())
+        defaults().setValue(u"userId"_s, userId);
+    else
+        defaults().remove(u"userId"_s);
 
     import(u"one-event.ics"_s);
     QCoreApplication::processEvents();
