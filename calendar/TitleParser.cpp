@@ -18,7 +18,8 @@ const QString dayFormat = QStringLiteral("yyyy-MM-dd");
 // An optional sign then ASCII digits only.
 bool isDecimalInteger(const QString &text)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    // Anchored at the very end: "$" would also match before a final line feed.
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     return integer.match(text).hasMatch();
 }
 

@@ -78,8 +78,12 @@ std::optional<DropboxError> errorOf(QNetworkReply *reply, const QByteArray &body
     if (!statusAttribute.isValid())
         return DropboxError{DropboxError::Kind::transport, 0, reply->errorString(), {}};
     const int status = statusAttribute.toInt();
-    if (status == 200)
+    if (status == 200) {
+        // A body cut off after the status line (closed connection, time-out) is no file.
+        if (reply->error() != QNetworkReply::NoError)
+            return DropboxError{DropboxError::Kind::transport, 0, reply->errorString(), {}};
         return std::nullopt;
+    }
 
     DropboxError error;
     error.httpStatus = status;

@@ -133,6 +133,10 @@ private Q_SLOTS:
             << paris << u"BZK"_qs << QStringMap()
             << QList<WeekEvent>{{u"BZK1234567-A\tB\nC"_qs, monday9, u"2025-09-08T11:10:59+0200"_qs}}
             << line({u"BZK1234567"_qs, u"A B C"_qs, {}, u"02:10"_qs, {}, {}, {}, {}, {}, {}});
+        // Both parts truncate toward zero, so a negative duration keeps its sign in each.
+        QTest::newRow("end before start counts negative")
+            << paris << u"QMX"_qs << factu << QList<WeekEvent>{{u"Point"_qs, monday10, u"2025-09-08T08:30:00+0200"_qs}}
+            << line({{}, u"Point"_qs, {}, u"-1:-30"_qs, {}, {}, {}, {}, {}, {}});
         QTest::newRow("equivalent titles share a line")
             << paris << u"QMX"_qs << factu
             << QList<WeekEvent>{{u"Caf\u00e9"_qs, monday9, monday10}, {u"Cafe\u0301"_qs, monday9, monday10}}

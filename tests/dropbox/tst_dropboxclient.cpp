@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -176,6 +177,31 @@ private Q_SLOTS:
         QCOMPARE(int(error->kind), kind);
         QVERIFY2(error->toString().startsWith(printed), qPrintable(error->toString()));
         QVERIFY(!error->toString().contains(token));
+    }
+
+    void cutOffDownloadIsAnError()
+    {
+        // Answers 200 with the file's metadata, then closes before the announced body is complete.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                              "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n"
+                              "Content-Length: 100\r\n\r\n<?xml");
+                socket->disconnectFromHost();
+            });
+        });
+        const QUrl host(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+
+        Waiter<DropboxDownload> waiter;
+        DropboxClient(QStringLiteral("test-token"), DropboxHosts{host, host}).download(settingsPath, waiter.callback());
+        QTRY_VERIFY(waiter.result);
+        QVERIFY(!waiter.result->value);
+        QVERIFY(waiter.result->error);
+        QCOMPARE(waiter.result->error->kind, DropboxError::Kind::transport);
     }
 
     void headerJsonEscapesNonAscii()
