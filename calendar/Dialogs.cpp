@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace kovela {
 
@@ -10,6 +13,15 @@ DialogPresenter *installedPresenter = nullptr;
 
 // Longer messages would push the buttons off the screen.
 constexpr int confirmWordLimit = 200;
+
+// A segment is a word when it holds a letter or a digit. Qt marks only alphabetic and numeric runs as
+// items, which would leave ideographs and kana out; blanks and punctuation are no words either way.
+bool isWord(QStringView segment)
+{
+    const QList<uint> characters = segment.toUcs4();
+    return std::any_of(characters.cbegin(), characters.cend(),
+                       [](uint character) { return QChar::isLetterOrNumber(char32_t(character)); });
+}
 
 } // namespace
 
@@ -41,11 +53,12 @@ QString firstWords(const QString &text, int count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     int words = 0;
-    qsizetype position = 0;
-    while ((position = finder.toNextBoundary()) != -1) {
-        // A boundary that ends an item closes a word; blanks and punctuation end no item.
-        if (finder.boundaryReasons().testFlag(QTextBoundaryFinder::EndOfItem) && ++words == count)
-            return text.left(position);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while ((end = finder.toNextBoundary()) != -1) {
+        if (isWord(QStringView(text).sliced(start, end - start)) && ++words == count)
+            return text.left(end);
+        start = end;
     }
     return text;
 }

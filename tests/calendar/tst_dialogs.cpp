@@ -39,6 +39,7 @@ private Q_SLOTS:
         QTest::newRow("leading punctuation kept") << u"  « Bonjour », dit-il"_qs << 1 << u"  « Bonjour"_qs;
         QTest::newRow("numbers are words") << u"Le 12 mai 2025"_qs << 3 << u"Le 12 mai"_qs;
         QTest::newRow("line breaks between words") << u"un\ndeux\n\ntrois"_qs << 2 << u"un\ndeux"_qs;
+        QTest::newRow("ideographs and kana are words") << u"一 二、の。三"_qs << 3 << u"一 二、の"_qs;
         QTest::newRow("combining accent stays with its word") << u"Cafe\u0301 noir"_qs << 1 << u"Cafe\u0301"_qs;
     }
     void firstWordsCuts()
