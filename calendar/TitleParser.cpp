@@ -57,6 +57,7 @@ ParsedTitle parseTitle(const QString &text)
 
 QStringList parseWeekHeader(const QString &text)
 {
+    // Two items joined by one blank, like every console line: the label's own blank makes two.
     consolePrint("DATE : ", text);
 
     const qsizetype markup = text.indexOf(u'<');
