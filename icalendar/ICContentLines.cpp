@@ -4,86 +4,86 @@
 namespace {
 
 // Cuts one unfolded line at its first colon, after dropping colons at its start.
-void appendLine(QList<ICContentLine> &lines, QStringView text)
+bool cutLine(QStringView text, ICContentLine &line)
 {
     qsizetype start = 0;
     while (start < text.size() && text[start] == u':')
         ++start;
     const qsizetype colon = text.indexOf(u':', start);
     if (colon < 0 || colon == start || colon + 1 == text.size())
-        return;
-    lines.append({text.sliced(start, colon - start), text.sliced(colon + 1)});
-}
-
-// Folded lines are rare; only they are copied, unfolded, into the list's storage.
-void appendFolded(ICLineList &list, QString &buffer)
-{
-    const QChar *base = buffer.constData();
-    const qsizetype before = list.lines.size();
-    appendLine(list.lines, buffer);
-    if (list.lines.size() != before) {
-        ICContentLine &line = list.lines.last();
-        const qsizetype nameAt = line.name.data() - base;
-        const qsizetype valueAt = line.value.data() - base;
-        list.unfolded.append(std::move(buffer));
-        const QStringView stored = list.unfolded.constLast();
-        line.name = stored.sliced(nameAt, line.name.size());
-        line.value = stored.sliced(valueAt, line.value.size());
-    }
-    buffer = QString();
+        return false;
+    line.name = text.sliced(start, colon - start);
+    line.value = text.sliced(colon + 1);
+    return true;
 }
 
 } // namespace
 
-ICLineList splitContentLines(QStringView text)
+bool ICLineReader::next(ICContentLine &line, QString &unfolded)
 {
-    // A fold is every CR LF SP; lines end at CR LF of the unfolded text. Lines without folds stay
-    // views into the text; folded ones are joined once, so the work stays linear.
-    ICLineList list;
-    list.lines.reserve(text.size() / 64 + 1);
-    const QChar *data = text.data();
-    const qsizetype size = text.size();
-    qsizetype lineStart = 0;
-    qsizetype from = 0;
-    QString buffer;
-    bool folded = false;
-    for (;;) {
-        const qsizetype cr = text.indexOf(u'\r', from);
-        if (cr < 0)
-            break;
-        if (cr + 1 < size && data[cr + 1] == u'\n') {
-            if (cr + 2 < size && data[cr + 2] == u' ') {
-                buffer.append(text.sliced(lineStart, cr - lineStart));
-                folded = true;
-                lineStart = cr + 3;
-                // A CR before the fold and an LF after it meet as a line end once unfolded.
-                if (lineStart < size && data[lineStart] == u'\n' && buffer.endsWith(u'\r')) {
-                    buffer.chop(1);
-                    appendFolded(list, buffer);
-                    folded = false;
-                    ++lineStart;
+    // A fold is every CR LF SP; lines end at the CR LF pairs of the unfolded text. Only folded
+    // lines are copied, once each, so the work stays linear in the text.
+    const QChar *data = m_text.data();
+    const qsizetype size = m_text.size();
+    while (!m_done) {
+        QString buffer;
+        bool folded = false;
+        qsizetype segmentStart = m_lineStart;
+        qsizetype segmentEnd = size;
+        qsizetype nextLine = size;
+        for (qsizetype from = m_lineStart;;) {
+            const qsizetype cr = m_text.indexOf(u'\r', from);
+            if (cr < 0) {
+                m_done = true;
+                break;
+            }
+            if (cr + 1 < size && data[cr + 1] == u'\n') {
+                if (cr + 2 < size && data[cr + 2] == u' ') {
+                    buffer.append(m_text.sliced(segmentStart, cr - segmentStart));
+                    folded = true;
+                    segmentStart = from = cr + 3;
+                    // A CR before the fold and an LF after it meet as a line end once unfolded.
+                    if (segmentStart < size && data[segmentStart] == u'\n' && buffer.endsWith(u'\r')) {
+                        buffer.chop(1);
+                        segmentEnd = segmentStart;
+                        nextLine = segmentStart + 1;
+                        break;
+                    }
+                    continue;
                 }
-                from = lineStart;
-                continue;
+                segmentEnd = cr;
+                nextLine = cr + 2;
+                break;
             }
-            if (folded) {
-                buffer.append(text.sliced(lineStart, cr - lineStart));
-                appendFolded(list, buffer);
-                folded = false;
-            } else {
-                appendLine(list.lines, text.sliced(lineStart, cr - lineStart));
-            }
-            lineStart = cr + 2;
-            from = lineStart;
+            from = cr + 1;
+        }
+        m_lineStart = nextLine;
+        const QStringView segment = m_text.sliced(segmentStart, segmentEnd - segmentStart);
+        if (!folded) {
+            unfolded = QString();
+            if (cutLine(segment, line))
+                return true;
             continue;
         }
-        from = cr + 1;
+        buffer.append(segment);
+        unfolded = std::move(buffer);
+        if (cutLine(unfolded, line))
+            return true;
     }
-    if (folded) {
-        buffer.append(text.sliced(lineStart));
-        appendFolded(list, buffer);
-    } else {
-        appendLine(list.lines, text.sliced(lineStart));
+    unfolded = QString();
+    return false;
+}
+
+ICLineList splitContentLines(QStringView text)
+{
+    ICLineList list;
+    ICLineReader reader(text);
+    ICContentLine line;
+    QString unfolded;
+    while (reader.next(line, unfolded)) {
+        list.lines.append(line);
+        if (!unfolded.isNull())
+            list.unfolded.append(std::move(unfolded));
     }
     return list;
 }

@@ -6,8 +6,8 @@
 #include "ICRRule.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -25,7 +25,7 @@ struct ICEvent
     std::optional<ICDateTime> dtEnd;
     QDateTime dtStamp;
     std::optional<ICDateTime> dtStart;
-    std::optional<QHash<QString, QString>> nonStandardProperties;
+    std::optional<QMap<QString, QString>> nonStandardProperties;
     std::optional<QDateTime> lastModified;
     std::optional<QString> location;
     std::optional<QString> organizer;
@@ -43,7 +43,7 @@ struct ICEvent
     ICEvent(std::optional<QList<ICAttendee>> attendees, std::optional<QString> classification,
             std::optional<QString> description, std::optional<QDateTime> dtCreated, std::optional<ICDateTime> dtEnd,
             QDateTime dtStamp, std::optional<ICDateTime> dtStart, std::optional<QDateTime> lastModified,
-            std::optional<QString> location, std::optional<QHash<QString, QString>> nonStandardProperties,
+            std::optional<QString> location, std::optional<QMap<QString, QString>> nonStandardProperties,
             std::optional<QString> organizer, std::optional<qint64> priority, std::optional<ICDateTime> recurrenceId,
             std::optional<qint64> sequence, std::optional<QString> status, std::optional<QString> summary,
             std::optional<QString> timeTransparency, QString uid, std::optional<QUrl> url);
@@ -52,3 +52,7 @@ struct ICEvent
 };
 
 static_assert(ICComponentable<ICEvent>);
+
+// Every member moves by a plain copy of its bytes (Qt's shared types, optionals of them), so lists
+// grow without moving each value.
+Q_DECLARE_TYPEINFO(ICEvent, Q_RELOCATABLE_TYPE);

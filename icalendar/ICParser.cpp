@@ -84,7 +84,7 @@ ICEvent buildEventFrom(ICLineSpan own, ICZoneCache &zones, const QDateTime &now)
 {
     const ICContentLine *first[kKeyCount] = {};
     QList<ICAttendee> attendees;
-    std::optional<QHash<QString, QString>> nonStandard;
+    std::optional<QMap<QString, QString>> nonStandard;
     for (const ICContentLine &line : own) {
         const QStringView name = line.name;
         if (name.startsWith(u"ATTENDEE")) {
@@ -169,40 +169,48 @@ std::optional<ICTimeZone> buildTimeZoneFrom(ICLineSpan own, ICLineSpan children,
 
 std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
 {
-    const ICLineList list = splitContentLines(text);
-    const ICLineSpan lines = lineSpan(list.lines);
-
-    const ICContentLine *productLine = nullptr;
-    const ICContentLine *methodLine = nullptr;
-    const ICContentLine *scaleLine = nullptr;
-    for (const ICContentLine &line : lines) {
-        if (!productLine && line.name.startsWith(u"PRODID"))
-            productLine = &line;
-        else if (!methodLine && line.name.startsWith(u"METHOD"))
-            methodLine = &line;
-        else if (!scaleLine && line.name.startsWith(u"CALSCALE"))
-            scaleLine = &line;
-    }
-    if (!productLine)
-        return std::nullopt;
-    ICProductIdentifier productId(productLine->value.toString());
-    if (productId.productIdentifierSegments().isEmpty())
-        return std::nullopt;
-
+    // One pass: the lines are read one at a time and fed to the cutters of both block names, which
+    // keep only the lines of an open block. The calendar's own properties come from the first line of
+    // each name anywhere in the file.
+    std::optional<QString> productText;
+    std::optional<QString> method;
+    std::optional<QString> calendarScale;
     ICZoneCache zones;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<ICEvent> events;
-    forEachComponent(Constant::Component::vEvent, lines, [&](ICLineSpan own, ICLineSpan) {
+    QList<ICTimeZone> timeZones;
+    ICComponentCutter eventCutter(Constant::Component::vEvent, false);
+    ICComponentCutter zoneCutter(Constant::Component::vTimeZone, true);
+    const auto addEvent = [&](ICLineSpan own, ICLineSpan) {
         events.append(buildEventFrom(own, zones, now));
         return true;
-    });
-    QList<ICTimeZone> timeZones;
-    forEachComponent(Constant::Component::vTimeZone, lines, [&](ICLineSpan own, ICLineSpan children) {
+    };
+    const auto addZone = [&](ICLineSpan own, ICLineSpan children) {
         if (std::optional<ICTimeZone> zone = buildTimeZoneFrom(own, children, zones))
             timeZones.append(std::move(*zone));
         return true;
-    });
-    return ICalendar(valueText(scaleLine), std::move(events), valueText(methodLine), std::move(productId),
+    };
+
+    ICLineReader reader(text);
+    ICContentLine line;
+    QString unfolded;
+    while (reader.next(line, unfolded)) {
+        if (!productText && line.name.startsWith(u"PRODID"))
+            productText = line.value.toString();
+        else if (!method && line.name.startsWith(u"METHOD"))
+            method = line.value.toString();
+        else if (!calendarScale && line.name.startsWith(u"CALSCALE"))
+            calendarScale = line.value.toString();
+        eventCutter.feed(line, unfolded, addEvent);
+        zoneCutter.feed(line, unfolded, addZone);
+    }
+
+    if (!productText)
+        return std::nullopt;
+    ICProductIdentifier productId(std::move(*productText));
+    if (productId.productIdentifierSegments().isEmpty())
+        return std::nullopt;
+    return ICalendar(std::move(calendarScale), std::move(events), std::move(method), std::move(productId),
                      std::move(timeZones), Constant::ICalSpec::version.toString());
 }
 

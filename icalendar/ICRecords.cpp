@@ -57,7 +57,7 @@ ICEvent::ICEvent(std::optional<QList<ICAttendee>> attendees_, std::optional<QStr
                  std::optional<QString> description_, std::optional<QDateTime> dtCreated_,
                  std::optional<ICDateTime> dtEnd_, QDateTime dtStamp_, std::optional<ICDateTime> dtStart_,
                  std::optional<QDateTime> lastModified_, std::optional<QString> location_,
-                 std::optional<QHash<QString, QString>> nonStandardProperties_, std::optional<QString> organizer_,
+                 std::optional<QMap<QString, QString>> nonStandardProperties_, std::optional<QString> organizer_,
                  std::optional<qint64> priority_, std::optional<ICDateTime> recurrenceId_,
                  std::optional<qint64> sequence_, std::optional<QString> status_, std::optional<QString> summary_,
                  std::optional<QString> timeTransparency_, QString uid_, std::optional<QUrl> url_)
@@ -77,7 +77,7 @@ bool operator==(const ICEvent &a, const ICEvent &b)
 }
 
 ICTimeZone::ICTimeZone(std::optional<ICSubTimeZone> daylight_,
-                       std::optional<QHash<QString, QString>> nonStandardProperties_,
+                       std::optional<QMap<QString, QString>> nonStandardProperties_,
                        std::optional<ICSubTimeZone> standard_, QString timeZoneId_, std::optional<QUrl> timeZoneUrl_)
     : daylight(std::move(daylight_)), nonStandardProperties(std::move(nonStandardProperties_)),
       standard(std::move(standard_)), timeZoneId(std::move(timeZoneId_)), timeZoneUrl(std::move(timeZoneUrl_))

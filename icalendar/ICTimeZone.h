@@ -4,7 +4,7 @@
 #include "ICRRule.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -32,15 +32,19 @@ struct ICTimeZone
 {
     static constexpr ICComponentType type = ICComponentType::timeZone;
     std::optional<ICSubTimeZone> daylight;
-    std::optional<QHash<QString, QString>> nonStandardProperties;
+    std::optional<QMap<QString, QString>> nonStandardProperties;
     std::optional<ICSubTimeZone> standard;
     QString timeZoneId;
     std::optional<QUrl> timeZoneUrl;
 
-    ICTimeZone(std::optional<ICSubTimeZone> daylight, std::optional<QHash<QString, QString>> nonStandardProperties,
+    ICTimeZone(std::optional<ICSubTimeZone> daylight, std::optional<QMap<QString, QString>> nonStandardProperties,
                std::optional<ICSubTimeZone> standard, QString timeZoneId, std::optional<QUrl> timeZoneUrl);
 
     friend bool operator==(const ICTimeZone &a, const ICTimeZone &b);
 };
 
 static_assert(ICComponentable<ICTimeZone>);
+
+// Every member moves by a plain copy of its bytes (Qt's shared types, optionals of them), so lists
+// grow without moving each value.
+Q_DECLARE_TYPEINFO(ICTimeZone, Q_RELOCATABLE_TYPE);

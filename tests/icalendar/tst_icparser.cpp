@@ -331,7 +331,7 @@ void TestParser::buildsTimeZones()
     QCOMPARE(calendar->timeZones.size(), 2);
     const ICTimeZone &custom = calendar->timeZones[0];
     QCOMPARE(custom.timeZoneId, u"Custom"_s);
-    QCOMPARE(custom.nonStandardProperties, std::optional(QHash<QString, QString>{{u"X-LIC-LOCATION"_s, u"Nowhere"_s}}));
+    QCOMPARE(custom.nonStandardProperties, std::optional(QMap<QString, QString>{{u"X-LIC-LOCATION"_s, u"Nowhere"_s}}));
     QVERIFY(!custom.timeZoneUrl);
     QVERIFY(!custom.daylight); // no TZOFFSETFROM
     QVERIFY(custom.standard);

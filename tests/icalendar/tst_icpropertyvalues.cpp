@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Parameters of other kinds as sorted "name=value" pieces, or "-" when there were none.
-QString renderMap(const std::optional<QHash<QString, QString>> &map)
+QString renderMap(const std::optional<QMap<QString, QString>> &map)
 {
     if (!map)
         return u"-"_s;
