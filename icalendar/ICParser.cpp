@@ -80,11 +80,21 @@ std::optional<ICDateTime> dateTimeOf(const ICContentLine *line, ICZoneCache &zon
     return parseDateTime(line->name, line->value, zones);
 }
 
-ICEvent buildEventFrom(ICLineSpan own, ICZoneCache &zones, const QDateTime &now)
+// An event with every field empty, as the builder starts from; the builder then sets each field.
+ICEvent emptyEvent(const QDateTime &now)
+{
+    return ICEvent(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, now, std::nullopt,
+                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt);
+}
+
+// Fills the event in place: events are large, and lists of them long.
+void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, const QDateTime &now)
 {
     const ICContentLine *first[kKeyCount] = {};
-    QList<ICAttendee> attendees;
-    std::optional<QMap<QString, QString>> nonStandard;
+    QList<ICAttendee> &attendees = event.attendees.emplace();
+    std::optional<QMap<QString, QString>> &nonStandard = event.nonStandardProperties;
+    nonStandard.reset();
     for (const ICContentLine &line : own) {
         const QStringView name = line.name;
         if (name.startsWith(u"ATTENDEE")) {
@@ -106,25 +116,30 @@ ICEvent buildEventFrom(ICLineSpan own, ICZoneCache &zones, const QDateTime &now)
         }
     }
 
+    event.classification = valueText(first[kClass]);
+    event.description = valueText(first[kDescription]);
+    event.dtCreated = instantOf(first[kCreated], zones);
+    event.dtEnd = dateTimeOf(first[kDtEnd], zones);
     std::optional<QDateTime> dtStamp = instantOf(first[kDtStamp], zones);
-    std::optional<QUrl> url;
+    event.dtStamp = dtStamp ? std::move(*dtStamp) : now;
+    event.dtStart = dateTimeOf(first[kDtStart], zones);
+    event.lastModified = instantOf(first[kLastModified], zones);
+    event.location = valueText(first[kLocation]);
+    event.organizer = valueText(first[kOrganizer]);
+    event.priority = first[kPriority] ? parseInteger(first[kPriority]->value) : std::nullopt;
+    event.recurrenceId = dateTimeOf(first[kRecurrenceId], zones);
+    event.recurrenceRule = first[kRRule] ? parseRecurrenceRule(first[kRRule]->value) : std::nullopt;
+    event.sequence = first[kSequence] ? parseInteger(first[kSequence]->value) : std::nullopt;
+    event.status = valueText(first[kStatus]);
+    event.summary = valueText(first[kSummary]);
+    event.timeTransparency = valueText(first[kTransp]);
+    event.uid = first[kUid] ? first[kUid]->value.toString() : QString();
+    event.url.reset();
     if (first[kUrl]) {
         QUrl parsed(first[kUrl]->value.toString(), QUrl::StrictMode);
         if (parsed.isValid())
-            url = std::move(parsed);
+            event.url = std::move(parsed);
     }
-    ICEvent event(std::move(attendees), valueText(first[kClass]), valueText(first[kDescription]),
-                  instantOf(first[kCreated], zones), dateTimeOf(first[kDtEnd], zones), dtStamp ? *dtStamp : now,
-                  dateTimeOf(first[kDtStart], zones), instantOf(first[kLastModified], zones),
-                  valueText(first[kLocation]), std::move(nonStandard), valueText(first[kOrganizer]),
-                  first[kPriority] ? parseInteger(first[kPriority]->value) : std::nullopt,
-                  dateTimeOf(first[kRecurrenceId], zones),
-                  first[kSequence] ? parseInteger(first[kSequence]->value) : std::nullopt, valueText(first[kStatus]),
-                  valueText(first[kSummary]), valueText(first[kTransp]),
-                  first[kUid] ? first[kUid]->value.toString() : QString(), std::move(url));
-    if (first[kRRule])
-        event.recurrenceRule = parseRecurrenceRule(first[kRRule]->value);
-    return event;
 }
 
 std::optional<ICSubTimeZone> buildSubTimeZoneFrom(ICLineSpan lines, ICZoneCache &zones)
@@ -179,10 +194,15 @@ std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<ICEvent> events;
     QList<ICTimeZone> timeZones;
+    ICLineReader reader(text);
     ICComponentCutter eventCutter(Constant::Component::vEvent, false);
     ICComponentCutter zoneCutter(Constant::Component::vTimeZone, true);
     const auto addEvent = [&](ICLineSpan own, ICLineSpan) {
-        events.append(buildEventFrom(own, zones, now));
+        // Once a few events are read, reserve for the rest of the text at the same density, so the list
+        // is not copied as it grows; what is reserved but never filled is never touched.
+        if (events.size() == 64 && reader.position() > 0)
+            events.reserve(qsizetype(double(events.size()) * 1.25 * double(text.size()) / double(reader.position())));
+        fillEvent(events.emplaceBack(emptyEvent(now)), own, zones, now);
         return true;
     };
     const auto addZone = [&](ICLineSpan own, ICLineSpan children) {
@@ -191,7 +211,6 @@ std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
         return true;
     };
 
-    ICLineReader reader(text);
     ICContentLine line;
     QString unfolded;
     while (reader.next(line, unfolded)) {
@@ -205,6 +224,8 @@ std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
         zoneCutter.feed(line, unfolded, addZone);
     }
 
+    if (events.capacity() > events.size() + events.size() / 4)
+        events.squeeze();
     if (!productText)
         return std::nullopt;
     ICProductIdentifier productId(std::move(*productText));
@@ -221,14 +242,17 @@ QList<ICEvent> ICParser::buildEvents(const QList<ICComponent> &components)
     ICZoneCache zones;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const ICComponent &component : components)
-        events.append(buildEventFrom(lineSpan(component.properties()), zones, now));
+        fillEvent(events.emplaceBack(emptyEvent(now)), lineSpan(component.properties()), zones, now);
     return events;
 }
 
 ICEvent ICParser::buildEvent(const ICComponent &component)
 {
     ICZoneCache zones;
-    return buildEventFrom(lineSpan(component.properties()), zones, QDateTime::currentDateTimeUtc());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    ICEvent event = emptyEvent(now);
+    fillEvent(event, lineSpan(component.properties()), zones, now);
+    return event;
 }
 
 QList<ICTimeZone> ICParser::buildTimeZones(const QList<ICComponent> &components)

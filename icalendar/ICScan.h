@@ -27,6 +27,8 @@ class ICLineReader
 public:
     explicit ICLineReader(QStringView text) : m_text(text) {}
     bool next(ICContentLine &line, QString &unfolded);
+    // Where the next line starts, in characters of the text.
+    qsizetype position() const { return m_lineStart; }
 
 private:
     QStringView m_text;
