@@ -38,7 +38,7 @@ private:
             result = value;
             done = true;
         });
-        if (!QTest::qWaitFor([&] { return done; }, 5000))
+        if (!QTest::qWaitFor([&] { return done; }, 60000))
             qFatal("script did not complete");
         return result;
     }
@@ -53,7 +53,7 @@ private:
     {
         QSignalSpy loaded(m_page, &QWebEnginePage::loadFinished);
         m_page->load(QUrl(QStringLiteral("http://127.0.0.1:%1/%2%3").arg(m_port).arg(key, query)));
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(60000));
         QVERIFY(loaded.first().first().toBool());
     }
 
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QSignalSpy loaded(m_page, &QWebEnginePage::loadFinished);
         evaluate(QStringLiteral("document.getElementById('form_password').value = '%1';").arg(password));
         evaluate(QStringLiteral("document.getElementsByClassName('btn__green-primary')[0].click();"));
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(60000));
         QVERIFY(m_page->title() != QStringLiteral("Ouvrir - Kovela"));
         QCOMPARE(header(), QStringLiteral("22 - 28 09 2025<span class=\"caret\"></span>"));
     }

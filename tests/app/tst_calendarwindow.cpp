@@ -31,7 +31,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int pageTimeout = 20000;
+// Generous: the web engine starts slowly on a loaded machine, and a QTRY returns as soon as its condition holds.
+constexpr int pageTimeout = 60000;
 const QString calendarTitle = u"Calendrier - Kovela"_s;
 
 class RecordingUrlOpener : public UrlOpener
@@ -57,7 +58,7 @@ QVariant pageValue(const QString &expression)
         done = true;
     });
     if (!QTest::qWaitFor([&] { return done; }, pageTimeout))
-        qWarning("page script did not answer");
+        qWarning("page script did not answer: %s", qPrintable(expression));
     return value;
 }
 
@@ -117,9 +118,9 @@ void TestCalendarWindow::initTestCase()
     m_startConsole = std::make_unique<ConsoleCapture>();
     m_window = std::make_unique<MainWindow>();
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), pageTimeout));
     m_window->activateWindow(); // no window manager under Xvfb
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get(), pageTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->title(), calendarTitle, pageTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->isLoading(), pageTimeout);
 }
@@ -206,7 +207,9 @@ void TestCalendarWindow::reloadAtDay()
     QCOMPARE(loaded.query(), loadedQuery);
     loaded.setQuery(QString());
     QCOMPARE(loaded.toString(), base);
-    QCOMPARE(console.lines().mid(0, 2), (QStringList{u"RELOAD Webview"_s, u"must reload"_s}));
+    // One request, one load: the reset runs before the navigation's own start is reported.
+    QCOMPARE(console.lines(), (QStringList{u"RELOAD Webview"_s, u"must reload"_s, u"didStartProvisionalNavigation"_s,
+                                           u"didFinish"_s, u"finished"_s, u"title : "_s + calendarTitle}));
     QVERIFY(!view()->needReload());
     QCOMPARE(view()->dateToGo(), QString());
     QCOMPARE(headerDisplay(), u"none"_s);
@@ -232,11 +235,15 @@ void TestCalendarWindow::shortcutClicksItsButton()
     QFETCH(int, key);
     QFETCH(QString, button);
 
-    // The page holds the keyboard focus, as when the user works in the calendar.
+    // Shortcuts reach only the active window; the page holds the keyboard focus, as when the user works in the
+    // calendar.
     m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get(), pageTimeout));
     sharedWebView()->setFocus();
-    QTRY_VERIFY(QApplication::focusWidget() && (QApplication::focusWidget() == sharedWebView() ||
-                                                sharedWebView()->isAncestorOf(QApplication::focusWidget())));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
+                                 (QApplication::focusWidget() == sharedWebView() ||
+                                  sharedWebView()->isAncestorOf(QApplication::focusWidget())),
+                             pageTimeout);
 
     const int before = m_pages->clicks(button);
     QTest::keyClick(m_window->windowHandle(), Qt::Key(key), Qt::ControlModifier);

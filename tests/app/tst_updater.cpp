@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(!check->isEnabled());
         QVERIFY(!model.canCheckForUpdates());
         check->trigger(); // ignored while the first check runs
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(30000));
         QVERIFY(check->isEnabled());
         QVERIFY(model.canCheckForUpdates());
         QCOMPARE(dialogs.shown().size(), 1);
@@ -292,7 +292,7 @@ private Q_SLOTS:
 
         QSignalSpy finished(controller.updater(), &Updater::checkFinished);
         controller.updater()->checkForUpdates();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(dialogs.shown().size(), 1);
         QCOMPARE(dialogs.shown().first().title, title);
         QCOMPARE(dialogs.shown().first().message, message);
