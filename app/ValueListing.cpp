@@ -26,7 +26,10 @@ requires std::is_enum_v<Enum> QString valueText(Enum value)
 // A record standing as a field of its own stays on one line.
 QString valueText(const ICDateTime &value)
 {
-    QString text = u"date: "_s + value.date.toUTC().toString(Qt::ISODate) + u", type: "_s + caseName(value.type);
+    // A date value is local midnight: in UTC it would show the day before east of Greenwich.
+    const QString date = value.type == DateTimeType::date ? value.date.toLocalTime().date().toString(Qt::ISODate)
+                                                          : value.date.toUTC().toString(Qt::ISODate);
+    QString text = u"date: "_s + date + u", type: "_s + caseName(value.type);
     if (value.tzId)
         text += u", tzId: "_s + *value.tzId;
     return text;
@@ -71,8 +74,9 @@ private:
 
 QString dumpText(const QString &text)
 {
+    // The dump is one console line: no line break of a title may split it.
     QString escaped = text;
-    return escaped.replace(u'\n', u"\\n"_s);
+    return escaped.replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s);
 }
 
 QString dumpText(qint64 number)

@@ -53,6 +53,10 @@ void TestImportValueListing::describeRule_data()
     QTest::newRow("until on one line") << later
                                        << u"frequency: daily\ninterval: 2\nstartOfWorkweek: sunday\n"
                                           "until: date: 2024-03-31T22:00:00Z, type: dateTime\n"_s;
+
+    ICRRule untilDay(Frequency::weekly);
+    untilDay.setUntil(ICDateTime(QDateTime(QDate(2024, 4, 1), QTime(0, 0))));
+    QTest::newRow("until a day") << untilDay << u"frequency: weekly\nuntil: date: 2024-04-01, type: date\n"_s;
 }
 
 void TestImportValueListing::describeRule()
@@ -70,14 +74,14 @@ void TestImportValueListing::describeEventOnOneLine()
     event.subcalendar_ids = {7, 9};
     event.start_dt = u"2024-01-15T10:00:00+0100"_s;
     event.end_dt = u"2024-01-15T11:00:00+0100"_s;
-    event.title = u"Revue\nprojet"_s;
+    event.title = u"Revue\r\nprojet"_s;
     event.version = u"v3"_s;
     event.numero = u"QMX0000001"_s;
 
     QCOMPARE(describeEvent(event),
              u"Event(id: 42, remote_id: uid-1, series_id: nil, subcalendar_ids: [7, 9], "
              "start_dt: 2024-01-15T10:00:00+0100, end_dt: 2024-01-15T11:00:00+0100, all_day: false, "
-             "title: Revue\\nprojet, rrule: nil, sinceDay: nil, version: v3, activite: nil, numero: QMX0000001, "
+             "title: Revue\\r\\nprojet, rrule: nil, sinceDay: nil, version: v3, activite: nil, numero: QMX0000001, "
              "entite: nil)"_s);
 }
 
