@@ -13,6 +13,7 @@ class TestImportTZConvert : public QObject
 
 private Q_SLOTS:
     void tableIsComplete();
+    void rowsFollowTheRelease();
     void tellingRows_data();
     void tellingRows();
 };
@@ -26,6 +27,18 @@ void TestImportTZConvert::tableIsComplete()
     // Every target must be a zone of the system's database, or the correction silently does nothing.
     for (const auto &row : TZConvert::rows())
         QVERIFY2(QTimeZone(row.iana).isValid(), row.iana);
+}
+
+// The release's own territory-001 rows, one "name<TAB>zone" a line, in its order.
+void TestImportTZConvert::rowsFollowTheRelease()
+{
+    QFile file(QStringLiteral(KOVELA_TEST_DATA) + u"/import/windows-zones-001.tsv"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList expected = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList actual;
+    for (const auto &row : TZConvert::rows())
+        actual.append(QString::fromLatin1(row.windows) + u'\t' + QString::fromLatin1(row.iana));
+    QCOMPARE(actual, expected);
 }
 
 void TestImportTZConvert::tellingRows_data()
