@@ -48,6 +48,8 @@ struct ICParameter
 // Unfolds (CR LF space), splits at CR LF and cuts each line at its first colon; lines that do not
 // cut into a non-empty name and value are dropped.
 ICLineList splitContentLines(QStringView text);
+// The lines would point into a text that is gone.
+ICLineList splitContentLines(QString &&text) = delete;
 QList<ICContentLine> propertiesWithPrefix(const QList<ICContentLine> &lines, QStringView key);
 // The closed blocks named `componentName`, in file order. Blocks do not nest.
 QList<ICComponent> extractComponents(QStringView componentName, const QList<ICContentLine> &lines);

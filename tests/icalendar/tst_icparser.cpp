@@ -366,7 +366,8 @@ void TestParser::readsCalendarPropertiesAnywhere()
     QVERIFY(calendar);
     QCOMPARE(calendar->method, std::optional(u"PUBLISH"_s));
     QCOMPARE(calendar->calendarScale, std::optional(u"GREGORIAN"_s));
-    const ICLineList list = splitContentLines(ics({u"BEGIN:VEVENT"_s, u"UID:1"_s, u"END:VEVENT"_s}));
+    const QString text = ics({u"BEGIN:VEVENT"_s, u"UID:1"_s, u"END:VEVENT"_s});
+    const ICLineList list = splitContentLines(text);
     const QList<ICEvent> events = ICParser::buildEvents(extractComponents(u"VEVENT", list.lines));
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().uid, ICParser::buildEvent(extractComponents(u"VEVENT", list.lines).first()).uid);

@@ -251,7 +251,8 @@ void TestPropertyValues::collectsExtensionProperties()
     const QString text = u"X-FOO:1\r\nX-FOO;LANG=fr:2\r\nx-bar:3\r\nSUMMARY:s\r\nX-FOO:4\r\n"_s;
     const ICLineList list = splitContentLines(text);
     QCOMPARE(renderMap(collectExtensionProperties(list.lines)), u"X-FOO;LANG=fr=2;X-FOO=4"_s);
-    const ICLineList plain = splitContentLines(u"SUMMARY:s\r\nx-bar:3\r\n"_s);
+    const QString plainText = u"SUMMARY:s\r\nx-bar:3\r\n"_s;
+    const ICLineList plain = splitContentLines(plainText);
     QVERIFY(!collectExtensionProperties(plain.lines));
     QVERIFY(parseAttendees({}).isEmpty());
 }
