@@ -3,6 +3,8 @@
 #include "ICPropertyValues.h"
 #include "ICScan.h"
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QString> valueText(const ICContentLine *line)
@@ -200,8 +202,11 @@ std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
     const auto addEvent = [&](ICLineSpan own, ICLineSpan) {
         // Once a few events are read, reserve for the rest of the text at the same density, so the list
         // is not copied as it grows; what is reserved but never filled is never touched.
-        if (events.size() == 64 && reader.position() > 0)
-            events.reserve(qsizetype(double(events.size()) * 1.25 * double(text.size()) / double(reader.position())));
+        if (events.size() == 64 && reader.position() > 0) {
+            // Capped, so that a file whose first events are tiny cannot ask for a huge block.
+            const double density = 1.25 * double(events.size()) / double(reader.position());
+            events.reserve(std::min(qsizetype(density * double(text.size())), text.size() / 200 + 64));
+        }
         fillEvent(events.emplaceBack(emptyEvent(now)), own, zones, now);
         return true;
     };
