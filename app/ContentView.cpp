@@ -5,8 +5,10 @@
 #include "PageScripts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShortcut>
 #include <QToolBar>
@@ -139,6 +141,18 @@ void ContentView::scheduleWebViewUpdate()
         Qt::QueuedConnection);
 }
 
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+        return false;
+    QWebEngineView *page = sharedWebView();
+    auto *widget = static_cast<QWidget *>(watched);
+    if ((widget != page && !page->isAncestorOf(widget)) || !isAncestorOf(page))
+        return false;
+    // Left unaccepted, the key goes to the window's shortcuts instead of the page.
+    return m_shortcutKeys.contains(static_cast<QKeyEvent *>(event)->keyCombination());
+}
+
 void ContentView::buildToolbar()
 {
     m_toolbar = new QToolBar(this);
@@ -161,7 +175,10 @@ void ContentView::buildToolbar()
     for (const auto &entry : shortcuts) {
         auto *shortcut = new QShortcut(entry.keys, this, entry.action);
         shortcut->setContext(Qt::WindowShortcut);
+        m_shortcutKeys.append(entry.keys[0]);
     }
+    // A text field of the page would claim some of them (Ctrl+Right moves by word) before they reach the window.
+    qApp->installEventFilter(this);
 
     const struct
     {

@@ -2,6 +2,8 @@
 
 #include "WebView.h"
 
+#include <QKeyCombination>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -66,6 +68,9 @@ Q_SIGNALS:
     void pasteTitleFirstChanged(const QString &value);
     void pasteTitleSecondChanged(const QString &value);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildToolbar();
     // Coalesces state changes into one update of the web view on the next turn of the event loop.
@@ -82,6 +87,7 @@ private:
     WebView m_webView;
     bool m_updatePending = false;
     QToolBar *m_toolbar = nullptr;
+    QList<QKeyCombination> m_shortcutKeys;
 };
 
 } // namespace kovela

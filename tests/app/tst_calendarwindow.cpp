@@ -221,19 +221,29 @@ void TestCalendarWindow::shortcutClicksItsButton_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("inField"); // the keyboard focus in a text field of the page
 
-    QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << u"prev"_s;
-    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << u"today"_s;
-    QTest::newRow("Ctrl+T") << int(Qt::Key_T) << u"today"_s;
-    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << u"next"_s;
-    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << u"refresh"_s;
-    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << u"refresh"_s;
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        const char *button;
+    } shortcuts[] = {{"Ctrl+Left", Qt::Key_Left, "prev"},    {"Ctrl+Up", Qt::Key_Up, "today"},
+                     {"Ctrl+T", Qt::Key_T, "today"},         {"Ctrl+Right", Qt::Key_Right, "next"},
+                     {"Ctrl+Down", Qt::Key_Down, "refresh"}, {"Ctrl+R", Qt::Key_R, "refresh"}};
+    for (bool inField : {false, true}) {
+        for (const auto &shortcut : shortcuts) {
+            QTest::addRow("%s%s", shortcut.name, inField ? " in a text field" : "")
+                << int(shortcut.key) << QString::fromLatin1(shortcut.button) << inField;
+        }
+    }
 }
 
 void TestCalendarWindow::shortcutClicksItsButton()
 {
     QFETCH(int, key);
     QFETCH(QString, button);
+    QFETCH(bool, inField);
 
     // Shortcuts reach only the active window; the page holds the keyboard focus, as when the user works in the
     // calendar.
@@ -244,6 +254,12 @@ void TestCalendarWindow::shortcutClicksItsButton()
                                  (QApplication::focusWidget() == sharedWebView() ||
                                   sharedWebView()->isAncestorOf(QApplication::focusWidget())),
                              pageTimeout);
+
+    const QString field = u"document.getElementsByName('title')[0]"_s;
+    if (inField)
+        QCOMPARE(pageValue(field + u".focus(); document.activeElement === "_s + field).toBool(), true);
+    else
+        pageValue(u"document.activeElement.blur(); true"_s);
 
     const int before = m_pages->clicks(button);
     QTest::keyClick(m_window->windowHandle(), Qt::Key(key), Qt::ControlModifier);
