@@ -3,6 +3,7 @@
 #include "DesktopSeams.h"
 #include "Kovela6App.h"
 #include "MainWindow.h"
+#include "PageScripts.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void goToDate_data();
     void goToDate();
     void stateReactionsRunOnChangeOnly();
+    void pageScriptTexts_data();
+    void pageScriptTexts();
     void messageBoxPresenter_data();
     void messageBoxPresenter();
 
@@ -177,6 +180,36 @@ void TestMainWindow::stateReactionsRunOnChangeOnly()
     view.setIsLoading(true);
     view.setIsLoading(false);
     QCOMPARE(console.lines().value(0), u"finished"_s);
+}
+
+void TestMainWindow::pageScriptTexts_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("header") << hideCalendarHeaderScript()
+                            << u"var style = document.createElement('style'); style.innerHTML = '.calendar-header "
+                               u"{ display: none }'; document.head.appendChild(style);"_s;
+    QTest::newRow("password") << passwordScript(u"abc'd\\e"_s)
+                              << u"document.getElementById('form_password').value = 'abc\\'d\\\\e';"_s;
+    QTest::newRow("password button") << passwordButtonScript()
+                                     << u"document.getElementsByClassName('btn__green-primary')[0].click();"_s;
+    QTest::newRow("activity") << activityFieldScript(u"Etude"_s)
+                              << u"document.getElementsByName('custom.activites')[0].value = 'Etude'"_s;
+    QTest::newRow("title, line break") << titleFieldScript(u"a\nb\u2028"_s)
+                                       << u"document.getElementsByName('title')[0].value = 'a\\nb\\u2028'"_s;
+    QTest::newRow("numero") << numeroFieldScript(u"QMX1234567"_s)
+                            << u"document.getElementsByName('custom.numero')[0].value = 'QMX1234567'"_s;
+    QTest::newRow("week header") << weekHeaderScript()
+                                 << u"document.getElementsByClassName('calendar-picker-trigger')[0].innerHTML"_s;
+    QTest::newRow("notes") << eventNotesScript() << u"document.getElementsByClassName('wysiwyg')[0].innerHTML"_s;
+}
+
+void TestMainWindow::pageScriptTexts()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    QCOMPARE(script, expected);
 }
 
 void TestMainWindow::messageBoxPresenter_data()
