@@ -228,8 +228,12 @@ QDateTime apiDate(const QString &text)
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return {};
-    const QDateTime wall = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    if (!wall.isValid())
+    // Date and time are read apart: read as one local time, a wall time in this zone's spring-forward gap
+    // would be invalid although the text names a real instant.
+    const QString wall = match.captured(1);
+    const QDate day = QDate::fromString(wall.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(wall.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid())
         return {};
     int offset = 0;
     if (match.captured(2).isEmpty()) {
@@ -239,7 +243,7 @@ QDateTime apiDate(const QString &text)
             return {};
         offset = (hours * 60 + minutes) * 60 * (match.captured(3) == QLatin1String("-") ? -1 : 1);
     }
-    return QDateTime(wall.date(), wall.time(), Qt::OffsetFromUTC, offset);
+    return QDateTime(day, time, Qt::OffsetFromUTC, offset);
 }
 
 QString Event::weekdayName() const

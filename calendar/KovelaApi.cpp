@@ -43,6 +43,14 @@ void deliverData(QNetworkReply *reply, const DataCallback &completion)
         completion(body);
 }
 
+// A "." or ".." segment would make the server address another resource; QUrl decodes "%2E", so such a
+// segment cannot be sent escaped either.
+bool hasDotSegment(const QUrl &url)
+{
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
+    return segments.contains(QLatin1String(".")) || segments.contains(QLatin1String(".."));
+}
+
 } // namespace
 
 QNetworkAccessManager &sharedNetworkManager()
@@ -87,7 +95,7 @@ void sendRequest(const QString &path, RequestMethod method, const std::optional<
     }
 
     const QUrl url(config->apiBaseUrl + pathValue(key) + QLatin1Char('/') + path);
-    if (!url.isValid()) {
+    if (!url.isValid() || hasDotSegment(url)) {
         consolePrint("Invalid request URL:", path);
         return;
     }

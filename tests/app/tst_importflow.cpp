@@ -169,7 +169,7 @@ void TestImportFlow::sameFileAgainUpdatesTheExistingEvent()
     const QList<RecordedRequest> updates = requests(u"PUT"_s);
     QCOMPARE(updates.size(), 1);
     QCOMPARE(updates.at(0).resource(), u"events/"_s + existingId);
-    const QJsonObject updated = *m_env->service().event(existingId);
+    const QJsonObject updated = *m_env->service().eventById(existingId);
     QCOMPARE(updated.value(u"title"_s).toString(), u"Revue (déjà là)"_s);
     QCOMPARE(apiDate(updated.value(u"start_dt"_s).toString()),
              QDateTime::fromString(u"2024-01-15T10:00Z"_s, Qt::ISODate));
@@ -252,7 +252,7 @@ void TestImportFlow::cancelledEventIsDeleted()
     QCOMPARE(fetches.at(0).queryValues(u"startDate"_s), QStringList{u"2024-01-05"_s});
     QCOMPARE(fetches.at(0).queryValues(u"endDate"_s), QStringList{u"2024-02-19"_s});
     QCOMPARE(requests(u"DELETE"_s).size(), 1);
-    QVERIFY(!m_env->service().event(id));
+    QVERIFY(!m_env->service().eventById(id));
     QCOMPARE(m_env->service().events().size(), 1);
 }
 

@@ -235,21 +235,41 @@ void TestEvents::apiDate_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("utcSeconds"); // -1: unreadable
+    QTest::addColumn<QString>("inParis");   // weekday and start hour in each zone the test runs in
+    QTest::addColumn<QString>("inKolkata");
 
-    QTest::newRow("colon offset") << "2024-03-05T14:30:00+01:00" << qint64(1709645400);
-    QTest::newRow("compact offset") << "2024-03-05T14:30:00+0100" << qint64(1709645400);
-    QTest::newRow("negative offset") << "2024-03-05T08:30:00-05:00" << qint64(1709645400);
-    QTest::newRow("Z") << "2024-03-05T13:30:00Z" << qint64(1709645400);
-    QTest::newRow("no offset") << "2024-03-05T14:30:00" << qint64(-1);
-    QTest::newRow("date only") << "2024-03-05" << qint64(-1);
-    QTest::newRow("impossible day") << "2024-02-30T14:30:00+01:00" << qint64(-1);
-    QTest::newRow("blank inside") << "2024-03-05 14:30:00+01:00" << qint64(-1);
+    QTest::newRow("colon offset") << "2024-03-05T14:30:00+01:00" << qint64(1709645400) << "mardi 14:30"
+                                  << "mardi 19:00";
+    QTest::newRow("compact offset") << "2024-03-05T14:30:00+0100" << qint64(1709645400) << "mardi 14:30"
+                                    << "mardi 19:00";
+    QTest::newRow("negative offset") << "2024-03-05T08:30:00-05:00" << qint64(1709645400) << "mardi 14:30"
+                                     << "mardi 19:00";
+    QTest::newRow("Z") << "2024-03-05T13:30:00Z" << qint64(1709645400) << "mardi 14:30"
+                       << "mardi 19:00";
+    // 02:30 does not exist on Paris's wall clocks that night; the texts still name real instants.
+    QTest::newRow("Paris gap wall time, Z") << "2024-03-31T02:30:00Z" << qint64(1711852200) << "dimanche 04:30"
+                                            << "dimanche 08:00";
+    QTest::newRow("Paris gap wall time, +01:00")
+        << "2024-03-31T02:30:00+01:00" << qint64(1711848600) << "dimanche 03:30"
+        << "dimanche 07:00";
+    QTest::newRow("no offset") << "2024-03-05T14:30:00" << qint64(-1) << ""
+                               << "";
+    QTest::newRow("date only") << "2024-03-05" << qint64(-1) << ""
+                               << "";
+    QTest::newRow("impossible day") << "2024-02-30T14:30:00+01:00" << qint64(-1) << ""
+                                    << "";
+    QTest::newRow("impossible hour") << "2024-03-05T24:30:00+01:00" << qint64(-1) << ""
+                                     << "";
+    QTest::newRow("blank inside") << "2024-03-05 14:30:00+01:00" << qint64(-1) << ""
+                                  << "";
 }
 
 void TestEvents::apiDate()
 {
     QFETCH(QString, text);
     QFETCH(qint64, utcSeconds);
+    QFETCH(QString, inParis);
+    QFETCH(QString, inKolkata);
     const QDateTime date = kovela::apiDate(text);
     QCOMPARE(date.isValid(), utcSeconds >= 0);
     if (utcSeconds >= 0)
@@ -260,9 +280,9 @@ void TestEvents::apiDate()
     if (utcSeconds < 0)
         QCOMPARE(event.weekdayName(), QString());
     else if (runsIn(QStringLiteral("Europe/Paris")))
-        QCOMPARE(event.weekdayName() + QLatin1Char(' ') + event.startHour(), QStringLiteral("mardi 14:30"));
+        QCOMPARE(event.weekdayName() + QLatin1Char(' ') + event.startHour(), inParis);
     else if (runsIn(QStringLiteral("Asia/Kolkata")))
-        QCOMPARE(event.weekdayName() + QLatin1Char(' ') + event.startHour(), QStringLiteral("mardi 19:00"));
+        QCOMPARE(event.weekdayName() + QLatin1Char(' ') + event.startHour(), inKolkata);
 }
 
 void TestEvents::fetchWithoutUserIdSendsNothing()
@@ -390,7 +410,7 @@ void TestEvents::updateAsTheServiceReceivesIt()
     expected.insert(QStringLiteral("start_dt"), serviceDateText(start));
     expected.insert(QStringLiteral("end_dt"), serviceDateText(start.addSecs(3600)));
     QCOMPARE(QJsonDocument::fromJson(request.body).object(), expected);
-    QCOMPARE(env.service().event(event->id)->value(QStringLiteral("title")).toString(), QStringLiteral("new"));
+    QCOMPARE(env.service().eventById(event->id)->value(QStringLiteral("title")).toString(), QStringLiteral("new"));
 }
 
 void TestEvents::deleteAsTheServiceReceivesIt_data()

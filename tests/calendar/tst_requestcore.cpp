@@ -51,6 +51,8 @@ private Q_SLOTS:
     void withoutConfigurationNothingIsSent();
     void userKeyFromStoredUrl_data();
     void userKeyFromStoredUrl();
+    void dotSegmentsAreNotSent_data();
+    void dotSegmentsAreNotSent();
     void methodsHeadersAndBody_data();
     void methodsHeadersAndBody();
     void httpErrorStatusReachesCallback();
@@ -138,6 +140,34 @@ void TestRequestCore::userKeyFromStoredUrl()
     QCOMPARE(request.key, expectedKey);
     QCOMPARE(request.path, expectedPath);
     QCOMPARE(userKey(), std::optional<QString>(expectedKey));
+}
+
+void TestRequestCore::dotSegmentsAreNotSent_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("key of two dots") << ".."
+                                     << "events";
+    QTest::newRow("two dots in the path") << "ks0123456789abcdef"
+                                          << "events/..?version=1";
+    QTest::newRow("one dot in the path") << "ks0123456789abcdef"
+                                         << "events/./keys";
+}
+
+void TestRequestCore::dotSegmentsAreNotSent()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    setUserUrl(m_env->service().webBaseUrl() + key);
+    ConsoleCapture console;
+    Received received;
+    sendRequest(path, RequestMethod::remove, std::nullopt, false, received.callback());
+    received.returned = true;
+    sendMarker();
+    QCOMPARE(m_env->service().requests().size(), 1);
+    QVERIFY(received.bodies.isEmpty());
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("Invalid request URL: ") + path});
 }
 
 void TestRequestCore::methodsHeadersAndBody_data()

@@ -35,13 +35,15 @@ private Q_SLOTS:
 
 private:
     Answer call(const QByteArray &method, const QString &pathAfterKey, const QJsonObject &body = {},
-                const QString &key = {}, bool rightSecrets = true)
+                const QString &key = {}, const QByteArray &wrongHeader = {})
     {
         QNetworkRequest request(QUrl(m_service->apiBaseUrl() + (key.isNull() ? m_service->sharedCalendarKey() : key) +
                                      QLatin1Char('/') + pathAfterKey));
-        request.setRawHeader("Kovela-Token", rightSecrets ? m_service->apiKey().toUtf8() : QByteArray("nope"));
-        request.setRawHeader("Content-type", "application/json");
-        request.setRawHeader("Kovela-Password", m_service->calendarPassword().toUtf8());
+        const QList<QPair<QByteArray, QByteArray>> headers{{"Kovela-Token", m_service->apiKey().toUtf8()},
+                                                           {"Content-type", "application/json"},
+                                                           {"Kovela-Password", m_service->calendarPassword().toUtf8()}};
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, name == wrongHeader ? QByteArray("text/plain") : value);
         QNetworkReply *reply = body.isEmpty()
                                    ? m_network.sendCustomRequest(request, method)
                                    : m_network.sendCustomRequest(request, method, QJsonDocument(body).toJson());
@@ -92,19 +94,22 @@ void TestCalendarService::refusals_data()
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("rightSecrets");
+    QTest::addColumn<QByteArray>("wrongHeader"); // empty: all three headers right
     QTest::addColumn<int>("status");
 
-    QTest::newRow("wrong token") << QByteArray("GET") << "keys" << QString() << false << 401;
+    QTest::newRow("wrong token") << QByteArray("GET") << "keys" << QString() << QByteArray("Kovela-Token") << 401;
+    QTest::newRow("wrong password") << QByteArray("GET") << "keys" << QString() << QByteArray("Kovela-Password") << 401;
+    QTest::newRow("wrong content type") << QByteArray("GET") << "keys" << QString() << QByteArray("Content-type")
+                                        << 415;
     QTest::newRow("unknown key") << QByteArray("GET") << "keys"
-                                 << "ks9999999999999999" << true << 404;
+                                 << "ks9999999999999999" << QByteArray() << 404;
     QTest::newRow("empty key") << QByteArray("GET") << "keys"
-                               << "" << true << 404;
-    QTest::newRow("unknown resource") << QByteArray("GET") << "calendars" << QString() << true << 404;
-    QTest::newRow("unknown event") << QByteArray("DELETE") << "events/9?version=1" << QString() << true << 404;
-    QTest::newRow("bad date") << QByteArray("GET") << "events?startDate=2024-13-01" << QString() << true << 400;
+                               << "" << QByteArray() << 404;
+    QTest::newRow("unknown resource") << QByteArray("GET") << "calendars" << QString() << QByteArray() << 404;
+    QTest::newRow("unknown event") << QByteArray("DELETE") << "events/9?version=1" << QString() << QByteArray() << 404;
+    QTest::newRow("bad date") << QByteArray("GET") << "events?startDate=2024-13-01" << QString() << QByteArray() << 400;
     QTest::newRow("user key") << QByteArray("GET") << "keys"
-                              << "ks1111222233334444" << true << 200;
+                              << "ks1111222233334444" << QByteArray() << 200;
 }
 
 void TestCalendarService::refusals()
@@ -112,9 +117,9 @@ void TestCalendarService::refusals()
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QString, key);
-    QFETCH(bool, rightSecrets);
+    QFETCH(QByteArray, wrongHeader);
     QFETCH(int, status);
-    const Answer answer = call(method, path, {}, key, rightSecrets);
+    const Answer answer = call(method, path, {}, key, wrongHeader);
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.body.value(QStringLiteral("error")).isObject(), status >= 400);
     QCOMPARE(m_service->requests().last().status, status);
@@ -178,7 +183,7 @@ void TestCalendarService::createUpdateDeleteWithVersions()
     const Answer deleted = call("DELETE", QStringLiteral("events/%1?version=%2").arg(id, newVersion), {}, userKey);
     QCOMPARE(deleted.status, 200);
     QVERIFY(!deleted.body.contains(QStringLiteral("error")));
-    QVERIFY(!m_service->event(id));
+    QVERIFY(!m_service->eventById(id));
 }
 
 void TestCalendarService::subcalendarsKeysAndScriptedReplies()

@@ -205,7 +205,7 @@ QJsonObject CalendarService::addEvent(QJsonObject event)
     return event;
 }
 
-std::optional<QJsonObject> CalendarService::event(const QString &id) const
+std::optional<QJsonObject> CalendarService::eventById(const QString &id) const
 {
     const qsizetype index = eventIndex(id);
     return index >= 0 ? std::optional<QJsonObject>(m_events.at(index)) : std::nullopt;
@@ -252,6 +252,9 @@ CalendarService::Reply CalendarService::answer(const RecordedRequest &request)
     if (request.header("Kovela-Token") != m_apiKey.toUtf8() ||
         request.header("Kovela-Password") != m_calendarPassword.toUtf8())
         return refusal(401, QStringLiteral("unauthorized"), QStringLiteral("Invalid API key or password."));
+    if (request.header("Content-type").split(';').first().trimmed().toLower() != "application/json")
+        return refusal(415, QStringLiteral("unsupported_media_type"),
+                       QStringLiteral("The Content-type header must be application/json."));
     if (request.key != m_sharedCalendarKey && !m_userKeys.contains(request.key))
         return refusal(404, QStringLiteral("calendar_not_found"), QStringLiteral("No calendar for this key."));
 

@@ -49,7 +49,8 @@ struct RecordedRequest
 //   DELETE events/<id>?version=V          -> {"undo_id": "..."}; 409 when V is not the current version
 //   GET    subcalendars / POST subcalendars -> {"subcalendars": [...]} / 201 {"subcalendar": {...}}
 //   GET    keys                           -> {"keys": [...]}
-// Every request must carry "Kovela-Token" = apiKey() and "Kovela-Password" = calendarPassword(), else 401;
+// Every request must carry "Kovela-Token" = apiKey() and "Kovela-Password" = calendarPassword(), else 401,
+// and "Content-type" = "application/json", else 415;
 // the key must be sharedCalendarKey() or a user key, else 404. Refusals are {"error": {"id", "message"}}.
 // Events are answered with times in the local zone with a colon in the offset
 // ("2024-03-05T14:30:00+01:00"), "all_day" as a boolean and "custom" holding the custom fields.
@@ -97,7 +98,7 @@ public:
     // service's form) and returns it as the service would answer it.
     QJsonObject addEvent(QJsonObject event);
     QList<QJsonObject> events() const { return m_events; }
-    std::optional<QJsonObject> event(const QString &id) const;
+    std::optional<QJsonObject> eventById(const QString &id) const;
     void clearEvents();
 
     void setSubcalendars(const QJsonArray &subcalendars) { m_subcalendars = subcalendars; }
