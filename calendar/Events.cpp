@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Defaults.h"
+#include "JsonValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,19 +15,6 @@ namespace kovela {
 
 namespace {
 
-// A JSON number with no fraction, or a boolean read as 0 or 1.
-std::optional<qint64> integerValue(const QJsonValue &value)
-{
-    if (value.isBool())
-        return value.toBool() ? 1 : 0;
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || std::abs(number) > 9.0e15)
-        return std::nullopt;
-    return qint64(number);
-}
-
 std::optional<QString> optionalText(const QJsonValue &value)
 {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -36,7 +24,7 @@ QList<qint64> integerList(const QJsonValue &value)
 {
     QList<qint64> numbers;
     for (const QJsonValue &item : value.toArray()) {
-        const std::optional<qint64> number = integerValue(item);
+        const std::optional<qint64> number = jsonInteger(item);
         if (!number)
             return {};
         numbers.append(*number);
@@ -158,14 +146,14 @@ void parseEvents(const QByteArray &body, const EventsCallback &callback)
 std::optional<Event> eventFromJSON(const QJsonObject &object)
 {
     // All-day events, and events that do not say, are left out.
-    const std::optional<qint64> allDay = integerValue(object.value(QStringLiteral("all_day")));
+    const std::optional<qint64> allDay = jsonInteger(object.value(QStringLiteral("all_day")));
     if (allDay != 0)
         return std::nullopt;
 
     Event event;
     event.id = object.value(QStringLiteral("id")).toString();
     event.remote_id = optionalText(object.value(QStringLiteral("remote_id")));
-    event.series_id = integerValue(object.value(QStringLiteral("series_id")));
+    event.series_id = jsonInteger(object.value(QStringLiteral("series_id")));
     event.subcalendar_ids = integerList(object.value(QStringLiteral("subcalendar_ids")));
     event.start_dt = object.value(QStringLiteral("start_dt")).toString();
     event.end_dt = object.value(QStringLiteral("end_dt")).toString();

@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Defaults.h"
+#include "JsonValues.h"
 #include "ServiceConfig.h"
 #include "TextCompare.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <cmath>
 
 namespace kovela {
 
@@ -36,21 +36,6 @@ std::optional<QJsonArray> replyArray(const QByteArray &body, const QString &memb
         return std::nullopt;
     }
     return array;
-}
-
-// A JSON number with an integral value; true reads as 1 and false as 0.
-std::optional<qint64> integerValue(const QJsonValue &value)
-{
-    if (value.isBool())
-        return value.toBool() ? 1 : 0;
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    // Checked before the cast: converting an out-of-range double is undefined.
-    constexpr double limit = 9007199254740992.0; // 2^53, where doubles stop holding every integer
-    if (!(std::abs(number) <= limit) || std::trunc(number) != number)
-        return std::nullopt;
-    return static_cast<qint64>(number);
 }
 
 // Only keys of this service's calendars are users. The key ends up in the user's calendar URL and in
@@ -114,7 +99,7 @@ std::optional<Subcalendars> readSubcalendars(const QByteArray &body)
     for (const QJsonValue &element : *elements) {
         const QJsonObject object = element.toObject();
         const QJsonValue idValue = object.value(QStringLiteral("id"));
-        const auto id = integerValue(idValue);
+        const auto id = jsonInteger(idValue);
         const QJsonValue name = object.value(QStringLiteral("name"));
         if (!id || idValue.isBool() || !name.isString())
             continue;
@@ -154,7 +139,7 @@ void parseKeys(const QByteArray &body, const QList<SubCalStruct> &subcalendars, 
 std::optional<KovelaPeople> personFromKey(const QJsonObject &key, const QList<SubCalStruct> &subcalendars)
 {
     const QJsonValue keyValue = key.value(QStringLiteral("key"));
-    if (!keyValue.isString() || integerValue(key.value(QStringLiteral("active"))) != 1)
+    if (!keyValue.isString() || jsonInteger(key.value(QStringLiteral("active"))) != 1)
         return std::nullopt;
     const QString keyText = keyValue.toString();
     const ServiceConfig *config = serviceConfig();
