@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-
 namespace kovela {
 
 namespace {
