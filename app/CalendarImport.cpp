@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -57,18 +56,6 @@ std::optional<EventDates> readableDates(const ICEvent &event)
         showAlert(titleOf(event), u"Les dates de cet événement ne peuvent pas être lues, il n'est pas importé."_s,
                   u"OK"_s);
     return dates;
-}
-
-// The user's sub-calendar, as a decimal integer with an optional sign.
-std::optional<qint64> chosenUserId()
-{
-    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(u"[+-]?[0-9]+"_s));
-    const QString text = defaults().value(u"userId"_s).toString();
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 void showExistsElsewhere()
@@ -144,8 +131,8 @@ void addImportedEvent(const ICEvent &event, const GoToDate &goToDate)
         consolePrint("annuler");
         return;
     }
-    const auto userId = chosenUserId();
-    if (!userId) {
+    const std::optional<qint64> subcalendarId = userId();
+    if (!subcalendarId) {
         showAlert(u"Aucun utilisateur"_s,
                   u"Il faut d'abord choisir un utilisateur dans les préférences avant d'importer un événement."_s,
                   u"OK"_s);
@@ -154,7 +141,7 @@ void addImportedEvent(const ICEvent &event, const GoToDate &goToDate)
     if (event.description)
         consolePrint(*event.description);
     const QDateTime start = dates->start;
-    createEvent({*userId}, event.uid, dates->start, dates->end, u"∆∆∆ "_s + titleOf(event), event.location,
+    createEvent({*subcalendarId}, event.uid, dates->start, dates->end, u"∆∆∆ "_s + titleOf(event), event.location,
                 event.description,
                 [start, event, goToDate](bool success) { handleCreateResult(success, start, event, goToDate); });
 }

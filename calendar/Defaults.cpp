@@ -3,6 +3,8 @@
 #include "Console.h"
 #include "ServiceConfig.h"
 
+#include <QRegularExpression>
+
 #include <memory>
 
 namespace kovela {
@@ -75,8 +77,13 @@ std::optional<QString> userIdText()
 
 std::optional<qint64> userId()
 {
+    // Whole decimal text only: Qt's conversion alone would trim "42\n" into 42.
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    const QString text = defaults().value(userIdKey).toString();
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
     bool ok = false;
-    const qint64 id = defaults().value(userIdKey).toLongLong(&ok);
+    const qint64 id = text.toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
