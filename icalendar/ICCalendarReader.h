@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ICalendar.h"
+
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+
+// Reads a calendar from its text handed over in pieces cut anywhere, such as the pieces of a file
+// decoded as it is read, so that the whole text never has to be held at once. The calendar is the
+// one ICParser::parseCalendar gives for the pieces put together. One reader reads one text, on one
+// thread; readers on other threads are independent.
+class ICCalendarReader
+{
+public:
+    ICCalendarReader();
+    ~ICCalendarReader();
+    ICCalendarReader(const ICCalendarReader &) = delete;
+    ICCalendarReader &operator=(const ICCalendarReader &) = delete;
+
+    // The next piece of the text.
+    void append(QStringView piece);
+    // After the last piece: the calendar, or nothing when there is no PRODID line or its value has
+    // no segment. The reader is then spent.
+    std::optional<ICalendar> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
