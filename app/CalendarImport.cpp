@@ -6,13 +6,13 @@
 #include "ImportDates.h"
 #include "KovelaApi.h"
 #include "TextCompare.h"
+#include "Utf8Pieces.h"
 #include "ValueListing.h"
 
-#include <ICParser.h>
+#include <ICCalendarReader.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -181,7 +181,8 @@ void removeCancelledEvent(const ICEvent &event, const GoToDate &goToDate)
     });
 }
 
-std::optional<QString> readCalendarText(const QUrl &url)
+// The whole file, or nothing once the reason has been printed.
+std::optional<QByteArray> readFileBytes(const QUrl &url)
 {
     if (!url.isLocalFile()) {
         consolePrint(u"Le fichier n'est pas un fichier local :"_s, url.toDisplayString());
@@ -192,26 +193,30 @@ std::optional<QString> readCalendarText(const QUrl &url)
         consolePrint(file.errorString());
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         consolePrint(file.errorString());
         return std::nullopt;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return bytes;
 }
 
 } // namespace
 
 void importICSFile(const QUrl &url, GoToDate goToDate)
 {
-    const auto text = readCalendarText(url);
-    if (!text)
-        return;
-    const auto calendar = ICParser::parseCalendar(*text);
+    std::optional<ICalendar> calendar;
+    {
+        // The file's bytes are let go before the dialogs. They are decoded in pieces straight into the reader:
+        // the whole text in UTF-16 would take twice the file's size.
+        const auto bytes = readFileBytes(url);
+        if (!bytes)
+            return;
+        ICCalendarReader reader;
+        if (!decodeUtf8Pieces(*bytes, [&reader](QStringView piece) { reader.append(piece); }))
+            return;
+        calendar = reader.finish();
+    }
     if (!calendar) {
         showAlert(u"Fichier illisible"_s, u"Ce fichier n'est pas un calendrier que Kovela sait lire."_s, u"OK"_s);
         return;

@@ -4,7 +4,8 @@
 
 #include "SampleExport.h"
 
-#include <ICParser.h>
+#include <ICCalendarReader.h>
+#include <Utf8Pieces.h>
 
 #ifdef KOVELA_HAVE_LIBICAL
 #include <libical/ical.h>
@@ -88,16 +89,17 @@ int runChild(const QString &reader, const QString &path)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 2;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     file.close();
 
     Figures figures;
     if (reader == QLatin1String(kovelaName)) {
         const Stopwatch stopwatch(baseline);
-        // As the importer does: decode the whole file, then keep only the text.
-        QString text = QString::fromUtf8(bytes);
-        bytes = QByteArray();
-        const std::optional<ICalendar> calendar = ICParser().parseCalendar(text);
+        // As the importer does: the bytes stay in memory while they are decoded in pieces into the reader.
+        ICCalendarReader calendarReader;
+        std::optional<ICalendar> calendar;
+        if (kovela::decodeUtf8Pieces(bytes, [&calendarReader](QStringView piece) { calendarReader.append(piece); }))
+            calendar = calendarReader.finish();
         figures = stopwatch.stop(calendar ? qint64(calendar->events.size()) : -1);
     }
 #ifdef KOVELA_HAVE_LIBICAL
@@ -183,7 +185,7 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
     std::printf("iCalendar reader: best of %d runs; memory is the peak resident size above the process's "
                 "baseline.\n",
                 runs);
-    std::printf("Kovela: UTF-8 decoding + ICParser::parseCalendar.");
+    std::printf("Kovela: UTF-8 decoded piecewise into ICCalendarReader, then finish().");
 #ifdef KOVELA_HAVE_LIBICAL
     std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n", ICAL_VERSION);
     std::printf("Times are wall-clock; \"cpu\" is the speed-up in user + system time.\n\n");
