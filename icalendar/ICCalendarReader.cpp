@@ -1,21 +1,112 @@
 #include "ICCalendarReader.h"
-#include "ICParser.h"
+#include "ICCalendarBuilder.h"
 
+#include <deque>
+
+namespace {
+
+// Where the last line that certainly ends within `text` ends, searching no earlier than `from`: a
+// CR LF followed by anything but the blank of a fold. -1 when there is none yet.
+qsizetype lastLineEnd(QStringView text, qsizetype from)
+{
+    for (qsizetype at = text.size() - 1; at >= from + 2 && at >= 2; --at) {
+        if (text[at - 1] == u'\n' && text[at - 2] == u'\r' && text[at] != u' ')
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The text is kept as a queue of chunks. Lines are read from the newest chunk up to its last
+// certain line end; the rest is carried into the next chunk with the next piece. A chunk is let go
+// once no open block holds views into it, so only the blocks being read and one piece are in memory.
 struct ICCalendarReader::State
 {
-    QString text;
+    explicit State(qsizetype expectedLength) : builder(expectedLength) {}
+
+    ICCalendarBuilder builder;
+    std::deque<QString> chunks;
+    qint64 firstSerial = 0;  // serial number of chunks.front()
+    qint64 blockSerial = -1; // the oldest chunk an open block holds, -1 when none is open
+    qsizetype read = 0;      // how far the newest chunk has been read
+    bool finished = false;
+
+    qint64 newestSerial() const { return firstSerial + qint64(chunks.size()) - 1; }
+    void readLines(QStringView text);
+    void letGo();
 };
 
-ICCalendarReader::ICCalendarReader() : m_state(std::make_unique<State>()) {}
+void ICCalendarReader::State::readLines(QStringView text)
+{
+    ICLineReader reader(text);
+    ICContentLine line;
+    QString unfolded;
+    const qint64 serial = newestSerial();
+    while (reader.next(line, unfolded)) {
+        builder.take(line, unfolded);
+        if (!builder.isInBlock())
+            blockSerial = -1;
+        else if (blockSerial < 0)
+            blockSerial = serial;
+    }
+}
+
+void ICCalendarReader::State::letGo()
+{
+    const qint64 keepFrom = blockSerial >= 0 ? blockSerial : newestSerial();
+    while (firstSerial < keepFrom) {
+        chunks.pop_front();
+        ++firstSerial;
+    }
+}
+
+ICCalendarReader::ICCalendarReader(qsizetype expectedLength) : m_state(std::make_unique<State>(expectedLength)) {}
 
 ICCalendarReader::~ICCalendarReader() = default;
 
 void ICCalendarReader::append(QStringView piece)
 {
-    m_state->text.append(piece);
+    State &s = *m_state;
+    if (s.finished || piece.isEmpty())
+        return;
+    qsizetype searchFrom = 0;
+    if (!s.chunks.empty() && s.read == 0) {
+        // Nothing of the newest chunk has been read, so nothing points into it: it simply grows (by
+        // doubling, so a line longer than many pieces is not copied over and over).
+        searchFrom = s.chunks.back().size();
+        s.chunks.back().append(piece);
+    } else {
+        QString chunk;
+        if (!s.chunks.empty()) {
+            const QStringView rest = QStringView(s.chunks.back()).sliced(s.read);
+            chunk.reserve(rest.size() + piece.size());
+            chunk.append(rest);
+            searchFrom = rest.size();
+        }
+        chunk.append(piece);
+        s.chunks.push_back(std::move(chunk));
+        s.read = 0;
+        s.letGo();
+    }
+    // A line end just before the piece is found through the two characters before it.
+    const QStringView chunk(s.chunks.back());
+    const qsizetype end = lastLineEnd(chunk, std::max<qsizetype>(searchFrom - 2, 0));
+    if (end > s.read) {
+        s.readLines(chunk.sliced(s.read, end - s.read));
+        s.read = end;
+    }
 }
 
 std::optional<ICalendar> ICCalendarReader::finish()
 {
-    return ICParser::parseCalendar(m_state->text);
+    State &s = *m_state;
+    if (s.finished)
+        return std::nullopt;
+    s.finished = true;
+    if (!s.chunks.empty())
+        s.readLines(QStringView(s.chunks.back()).sliced(s.read));
+    std::optional<ICalendar> calendar = s.builder.finish();
+    s.chunks.clear();
+    return calendar;
 }

@@ -14,7 +14,9 @@
 class ICCalendarReader
 {
 public:
-    ICCalendarReader();
+    // `expectedLength`: about how long the whole text will be (a file's size will do), 0 when not
+    // known; it only helps to size the event list.
+    explicit ICCalendarReader(qsizetype expectedLength = 0);
     ~ICCalendarReader();
     ICCalendarReader(const ICCalendarReader &) = delete;
     ICCalendarReader &operator=(const ICCalendarReader &) = delete;

@@ -1,7 +1,9 @@
 #include "ICParser.h"
+#include "ICCalendarBuilder.h"
 #include "ICConstant.h"
 #include "ICPropertyValues.h"
 #include "ICScan.h"
+#include "ICSharedTexts.h"
 
 #include <algorithm>
 
@@ -12,6 +14,14 @@ std::optional<QString> valueText(const ICContentLine *line)
     if (!line)
         return std::nullopt;
     return line->value.toString();
+}
+
+// Short values that repeat from event to event: kept once.
+std::optional<QString> sharedText(const ICContentLine *line, ICSharedTexts &shared)
+{
+    if (!line)
+        return std::nullopt;
+    return shared.text(line->value);
 }
 
 // The event's fields come from the first line of each name; the names are not prefixes of one
@@ -91,22 +101,20 @@ ICEvent emptyEvent(const QDateTime &now)
 }
 
 // Fills the event in place: events are large, and lists of them long.
-void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, const QDateTime &now)
+void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts &shared, const QDateTime &now)
 {
     const ICContentLine *first[kKeyCount] = {};
     QList<ICAttendee> &attendees = event.attendees.emplace();
-    std::optional<QMap<QString, QString>> &nonStandard = event.nonStandardProperties;
-    nonStandard.reset();
+    // The extension lines, in order, make the map once the attendees are read.
+    qsizetype extensions = 0;
     for (const ICContentLine &line : own) {
         const QStringView name = line.name;
         if (name.startsWith(u"ATTENDEE")) {
-            attendees.append(parseAttendee(line));
+            attendees.append(parseAttendee(line, shared));
             continue;
         }
         if (name.startsWith(u"X-")) {
-            if (!nonStandard)
-                nonStandard.emplace();
-            nonStandard->insert(name.toString(), line.value.toString());
+            ++extensions;
             continue;
         }
         for (const KeyName &key : eventKeys) {
@@ -118,7 +126,16 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, const QDateTi
         }
     }
 
-    event.classification = valueText(first[kClass]);
+    shared.beginPairs();
+    if (extensions > 0) {
+        for (const ICContentLine &line : own) {
+            if (line.name.startsWith(u"X-"))
+                shared.appendPair(line.name, line.value);
+        }
+    }
+    event.nonStandardProperties = shared.pairsMap();
+
+    event.classification = sharedText(first[kClass], shared);
     event.description = valueText(first[kDescription]);
     event.dtCreated = instantOf(first[kCreated], zones);
     event.dtEnd = dateTimeOf(first[kDtEnd], zones);
@@ -126,15 +143,15 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, const QDateTi
     event.dtStamp = dtStamp ? std::move(*dtStamp) : now;
     event.dtStart = dateTimeOf(first[kDtStart], zones);
     event.lastModified = instantOf(first[kLastModified], zones);
-    event.location = valueText(first[kLocation]);
-    event.organizer = valueText(first[kOrganizer]);
+    event.location = sharedText(first[kLocation], shared);
+    event.organizer = sharedText(first[kOrganizer], shared);
     event.priority = first[kPriority] ? parseInteger(first[kPriority]->value) : std::nullopt;
     event.recurrenceId = dateTimeOf(first[kRecurrenceId], zones);
     event.recurrenceRule = first[kRRule] ? parseRecurrenceRule(first[kRRule]->value) : std::nullopt;
     event.sequence = first[kSequence] ? parseInteger(first[kSequence]->value) : std::nullopt;
-    event.status = valueText(first[kStatus]);
+    event.status = sharedText(first[kStatus], shared);
     event.summary = valueText(first[kSummary]);
-    event.timeTransparency = valueText(first[kTransp]);
+    event.timeTransparency = sharedText(first[kTransp], shared);
     event.uid = first[kUid] ? first[kUid]->value.toString() : QString();
     event.url.reset();
     if (first[kUrl]) {
@@ -184,60 +201,63 @@ std::optional<ICTimeZone> buildTimeZoneFrom(ICLineSpan own, ICLineSpan children,
 
 } // namespace
 
-std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
+ICCalendarBuilder::ICCalendarBuilder(qsizetype expectedLength)
+    : m_now(QDateTime::currentDateTimeUtc()), m_expectedLength(expectedLength),
+      m_eventCutter(Constant::Component::vEvent, false), m_zoneCutter(Constant::Component::vTimeZone, true)
+{}
+
+void ICCalendarBuilder::take(const ICContentLine &line, const QString &unfolded)
 {
-    // One pass: the lines are read one at a time and fed to the cutters of both block names, which
-    // keep only the lines of an open block. The calendar's own properties come from the first line of
-    // each name anywhere in the file.
-    std::optional<QString> productText;
-    std::optional<QString> method;
-    std::optional<QString> calendarScale;
-    ICZoneCache zones;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<ICEvent> events;
-    QList<ICTimeZone> timeZones;
-    ICLineReader reader(text);
-    ICComponentCutter eventCutter(Constant::Component::vEvent, false);
-    ICComponentCutter zoneCutter(Constant::Component::vTimeZone, true);
-    const auto addEvent = [&](ICLineSpan own, ICLineSpan) {
-        // Once a few events are read, reserve for the rest of the text at the same density, so the list
-        // is not copied as it grows; what is reserved but never filled is never touched.
-        if (events.size() == 64 && reader.position() > 0) {
+    // The calendar's own properties come from the first line of each name anywhere in the file;
+    // every line also goes to the cutters of both block names, which keep only the lines of an open
+    // block.
+    if (!m_productText && line.name.startsWith(u"PRODID"))
+        m_productText = line.value.toString();
+    else if (!m_method && line.name.startsWith(u"METHOD"))
+        m_method = line.value.toString();
+    else if (!m_calendarScale && line.name.startsWith(u"CALSCALE"))
+        m_calendarScale = line.value.toString();
+    m_takenLength += line.name.size() + line.value.size() + 3;
+    m_eventCutter.feed(line, unfolded, [this](ICLineSpan own, ICLineSpan) {
+        // Once a few events are read, reserve for the rest of the text at the same density, so the
+        // list is not copied as it grows; what is reserved but never filled is never touched.
+        if (m_events.size() == 64 && m_expectedLength > m_takenLength) {
             // Capped, so that a file whose first events are tiny cannot ask for a huge block.
-            const double density = 1.25 * double(events.size()) / double(reader.position());
-            events.reserve(std::min(qsizetype(density * double(text.size())), text.size() / 200 + 64));
+            const double density = 1.25 * double(m_events.size()) / double(m_takenLength);
+            m_events.reserve(std::min(qsizetype(density * double(m_expectedLength)), m_expectedLength / 200 + 64));
         }
-        fillEvent(events.emplaceBack(emptyEvent(now)), own, zones, now);
+        fillEvent(m_events.emplaceBack(emptyEvent(m_now)), own, m_zones, m_shared, m_now);
         return true;
-    };
-    const auto addZone = [&](ICLineSpan own, ICLineSpan children) {
-        if (std::optional<ICTimeZone> zone = buildTimeZoneFrom(own, children, zones))
-            timeZones.append(std::move(*zone));
+    });
+    m_zoneCutter.feed(line, unfolded, [this](ICLineSpan own, ICLineSpan children) {
+        if (std::optional<ICTimeZone> zone = buildTimeZoneFrom(own, children, m_zones))
+            m_timeZones.append(std::move(*zone));
         return true;
-    };
+    });
+}
 
-    ICContentLine line;
-    QString unfolded;
-    while (reader.next(line, unfolded)) {
-        if (!productText && line.name.startsWith(u"PRODID"))
-            productText = line.value.toString();
-        else if (!method && line.name.startsWith(u"METHOD"))
-            method = line.value.toString();
-        else if (!calendarScale && line.name.startsWith(u"CALSCALE"))
-            calendarScale = line.value.toString();
-        eventCutter.feed(line, unfolded, addEvent);
-        zoneCutter.feed(line, unfolded, addZone);
-    }
-
-    if (events.capacity() > events.size() + events.size() / 4)
-        events.squeeze();
-    if (!productText)
+std::optional<ICalendar> ICCalendarBuilder::finish()
+{
+    // No squeeze: it would copy every event to give back room that was reserved but never touched.
+    if (!m_productText)
         return std::nullopt;
-    ICProductIdentifier productId(std::move(*productText));
+    ICProductIdentifier productId(std::move(*m_productText));
     if (productId.productIdentifierSegments().isEmpty())
         return std::nullopt;
-    return ICalendar(std::move(calendarScale), std::move(events), std::move(method), std::move(productId),
-                     std::move(timeZones), Constant::ICalSpec::version.toString());
+    return ICalendar(std::move(m_calendarScale), std::move(m_events), std::move(m_method), std::move(productId),
+                     std::move(m_timeZones), Constant::ICalSpec::version.toString());
+}
+
+std::optional<ICalendar> ICParser::parseCalendar(const QString &text)
+{
+    // One pass, with views into the text: only folded lines are copied.
+    ICCalendarBuilder builder(text.size());
+    ICLineReader reader(text);
+    ICContentLine line;
+    QString unfolded;
+    while (reader.next(line, unfolded))
+        builder.take(line, unfolded);
+    return builder.finish();
 }
 
 QList<ICEvent> ICParser::buildEvents(const QList<ICComponent> &components)
@@ -245,18 +265,20 @@ QList<ICEvent> ICParser::buildEvents(const QList<ICComponent> &components)
     QList<ICEvent> events;
     events.reserve(components.size());
     ICZoneCache zones;
+    ICSharedTexts shared;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const ICComponent &component : components)
-        fillEvent(events.emplaceBack(emptyEvent(now)), lineSpan(component.properties()), zones, now);
+        fillEvent(events.emplaceBack(emptyEvent(now)), lineSpan(component.properties()), zones, shared, now);
     return events;
 }
 
 ICEvent ICParser::buildEvent(const ICComponent &component)
 {
     ICZoneCache zones;
+    ICSharedTexts shared;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ICEvent event = emptyEvent(now);
-    fillEvent(event, lineSpan(component.properties()), zones, now);
+    fillEvent(event, lineSpan(component.properties()), zones, shared, now);
     return event;
 }
 

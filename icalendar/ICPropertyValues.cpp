@@ -1,5 +1,6 @@
 #include "ICPropertyValues.h"
 #include "ICScan.h"
+#include "ICSharedTexts.h"
 
 #include <limits>
 
@@ -42,22 +43,38 @@ std::optional<qint64> integerProperty(QStringView key, const QList<ICContentLine
 
 ICAttendee parseAttendee(const ICContentLine &line)
 {
+    ICSharedTexts shared;
+    return parseAttendee(line, shared);
+}
+
+ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared)
+{
     ICAttendee attendee(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    shared.beginPairs();
     forEachParameter(line.name, [&](QStringView name, QStringView value) {
-        if (name == u"CN") {
-            attendee.cname = value.toString();
-        } else if (name == u"PARTSTAT") {
+        if (name == u"CN")
+            attendee.cname = shared.text(value);
+        else if (name == u"PARTSTAT")
             attendee.participationStatus = participationStatusFromText(value);
-        } else {
-            if (!attendee.nonStandardProperties)
-                attendee.nonStandardProperties.emplace();
-            attendee.nonStandardProperties->insert(name.toString(), value.toString());
-        }
+        else
+            shared.appendPair(name, value);
         return true;
     });
-    QString email = line.value.toString();
-    email.remove(QStringLiteral("mailto:"));
-    attendee.email = std::move(email);
+    attendee.nonStandardProperties = shared.pairsMap();
+    // Every "mailto:" goes, wherever it stands; usually there is one, in front.
+    constexpr QStringView mailto = u"mailto:";
+    QStringView value = line.value;
+    if (value.startsWith(mailto))
+        value = value.sliced(mailto.size());
+    if (!value.contains(mailto)) {
+        attendee.email = shared.text(value);
+    } else {
+        QString &email = shared.scratch();
+        email.resize(0);
+        email.append(value);
+        email.remove(QLatin1StringView("mailto:"));
+        attendee.email = shared.text(email);
+    }
     return attendee;
 }
 

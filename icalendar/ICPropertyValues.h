@@ -19,5 +19,8 @@ std::optional<qint64> integerProperty(QStringView key, const QList<ICContentLine
 
 QList<ICAttendee> parseAttendees(const QList<ICContentLine> &lines);
 ICAttendee parseAttendee(const ICContentLine &line);
+class ICSharedTexts;
+// The same, with the texts shared with earlier attendees of the parse.
+ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared);
 // Every "X-" line under its full name; nothing when there is none.
 std::optional<QMap<QString, QString>> collectExtensionProperties(const QList<ICContentLine> &lines);

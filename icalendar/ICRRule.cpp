@@ -56,32 +56,46 @@ template <typename T, typename Read> QList<T> readList(QStringView text, Read re
 
 } // namespace
 
-ICRRule::ICRRule(Frequency frequency) : m_frequency(frequency) {}
+ICRRule::ICRRule(Frequency frequency) : d(new Data)
+{
+    d->frequency = frequency;
+}
 
 ICRRule::ICRRule(std::optional<QList<Day>> byDay, IntegerList byDayOfMonth, IntegerList byDayOfYear, IntegerList byHour,
                  IntegerList byMinute, IntegerList byMonth, IntegerList bySecond, IntegerList bySetPos,
                  IntegerList byWeekOfYear, std::optional<qint64> count, Frequency frequency,
                  std::optional<qint64> interval, std::optional<DayOfWeek> startOfWorkweek,
                  std::optional<ICDateTime> until)
-    : m_byDay(std::move(byDay)), m_byDayOfMonth(std::move(byDayOfMonth)), m_byDayOfYear(std::move(byDayOfYear)),
-      m_byHour(std::move(byHour)), m_byMinute(std::move(byMinute)), m_byMonth(std::move(byMonth)),
-      m_bySecond(std::move(bySecond)), m_bySetPos(std::move(bySetPos)), m_byWeekOfYear(std::move(byWeekOfYear)),
-      m_count(count), m_frequency(frequency), m_interval(interval), m_startOfWorkweek(startOfWorkweek),
-      m_until(std::move(until))
-{}
+    : d(new Data)
+{
+    d->byDay = std::move(byDay);
+    d->byDayOfMonth = std::move(byDayOfMonth);
+    d->byDayOfYear = std::move(byDayOfYear);
+    d->byHour = std::move(byHour);
+    d->byMinute = std::move(byMinute);
+    d->byMonth = std::move(byMonth);
+    d->bySecond = std::move(bySecond);
+    d->bySetPos = std::move(bySetPos);
+    d->byWeekOfYear = std::move(byWeekOfYear);
+    d->count = count;
+    d->frequency = frequency;
+    d->interval = interval;
+    d->startOfWorkweek = startOfWorkweek;
+    d->until = std::move(until);
+}
 
 void ICRRule::setCount(std::optional<qint64> value)
 {
     if (value)
-        m_until.reset();
-    m_count = value;
+        d->until.reset();
+    d->count = value;
 }
 
 void ICRRule::setUntil(std::optional<ICDateTime> value)
 {
     if (value)
-        m_count.reset();
-    m_until = std::move(value);
+        d->count.reset();
+    d->until = std::move(value);
 }
 
 std::optional<ICRRule::Frequency> parseFrequency(QStringView text)

@@ -3,6 +3,8 @@
 #include "ICDateTime.h"
 
 #include <QList>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringView>
 
@@ -44,51 +46,57 @@ public:
             IntegerList byWeekOfYear, std::optional<qint64> count, Frequency frequency, std::optional<qint64> interval,
             std::optional<DayOfWeek> startOfWorkweek, std::optional<ICDateTime> until);
 
-    const std::optional<QList<Day>> &byDay() const { return m_byDay; }
-    const IntegerList &byDayOfMonth() const { return m_byDayOfMonth; }
-    const IntegerList &byDayOfYear() const { return m_byDayOfYear; }
-    const IntegerList &byHour() const { return m_byHour; }
-    const IntegerList &byMinute() const { return m_byMinute; }
-    const IntegerList &byMonth() const { return m_byMonth; }
-    const IntegerList &bySecond() const { return m_bySecond; }
-    const IntegerList &bySetPos() const { return m_bySetPos; }
-    const IntegerList &byWeekOfYear() const { return m_byWeekOfYear; }
-    std::optional<qint64> count() const { return m_count; }
-    Frequency frequency() const { return m_frequency; }
-    std::optional<qint64> interval() const { return m_interval; }
-    std::optional<DayOfWeek> startOfWorkweek() const { return m_startOfWorkweek; }
-    const std::optional<ICDateTime> &until() const { return m_until; }
+    const std::optional<QList<Day>> &byDay() const { return d->byDay; }
+    const IntegerList &byDayOfMonth() const { return d->byDayOfMonth; }
+    const IntegerList &byDayOfYear() const { return d->byDayOfYear; }
+    const IntegerList &byHour() const { return d->byHour; }
+    const IntegerList &byMinute() const { return d->byMinute; }
+    const IntegerList &byMonth() const { return d->byMonth; }
+    const IntegerList &bySecond() const { return d->bySecond; }
+    const IntegerList &bySetPos() const { return d->bySetPos; }
+    const IntegerList &byWeekOfYear() const { return d->byWeekOfYear; }
+    std::optional<qint64> count() const { return d->count; }
+    Frequency frequency() const { return d->frequency; }
+    std::optional<qint64> interval() const { return d->interval; }
+    std::optional<DayOfWeek> startOfWorkweek() const { return d->startOfWorkweek; }
+    const std::optional<ICDateTime> &until() const { return d->until; }
 
-    void setByDay(std::optional<QList<Day>> value) { m_byDay = std::move(value); }
-    void setByDayOfMonth(IntegerList value) { m_byDayOfMonth = std::move(value); }
-    void setByDayOfYear(IntegerList value) { m_byDayOfYear = std::move(value); }
-    void setByHour(IntegerList value) { m_byHour = std::move(value); }
-    void setByMinute(IntegerList value) { m_byMinute = std::move(value); }
-    void setByMonth(IntegerList value) { m_byMonth = std::move(value); }
-    void setBySecond(IntegerList value) { m_bySecond = std::move(value); }
-    void setBySetPos(IntegerList value) { m_bySetPos = std::move(value); }
-    void setByWeekOfYear(IntegerList value) { m_byWeekOfYear = std::move(value); }
+    void setByDay(std::optional<QList<Day>> value) { d->byDay = std::move(value); }
+    void setByDayOfMonth(IntegerList value) { d->byDayOfMonth = std::move(value); }
+    void setByDayOfYear(IntegerList value) { d->byDayOfYear = std::move(value); }
+    void setByHour(IntegerList value) { d->byHour = std::move(value); }
+    void setByMinute(IntegerList value) { d->byMinute = std::move(value); }
+    void setByMonth(IntegerList value) { d->byMonth = std::move(value); }
+    void setBySecond(IntegerList value) { d->bySecond = std::move(value); }
+    void setBySetPos(IntegerList value) { d->bySetPos = std::move(value); }
+    void setByWeekOfYear(IntegerList value) { d->byWeekOfYear = std::move(value); }
     void setCount(std::optional<qint64> value);
-    void setFrequency(Frequency value) { m_frequency = value; }
-    void setInterval(std::optional<qint64> value) { m_interval = value; }
-    void setStartOfWorkweek(std::optional<DayOfWeek> value) { m_startOfWorkweek = value; }
+    void setFrequency(Frequency value) { d->frequency = value; }
+    void setInterval(std::optional<qint64> value) { d->interval = value; }
+    void setStartOfWorkweek(std::optional<DayOfWeek> value) { d->startOfWorkweek = value; }
     void setUntil(std::optional<ICDateTime> value);
 
 private:
-    std::optional<QList<Day>> m_byDay;
-    IntegerList m_byDayOfMonth;
-    IntegerList m_byDayOfYear;
-    IntegerList m_byHour;
-    IntegerList m_byMinute;
-    IntegerList m_byMonth;
-    IntegerList m_bySecond;
-    IntegerList m_bySetPos;
-    IntegerList m_byWeekOfYear;
-    std::optional<qint64> m_count;
-    Frequency m_frequency;
-    std::optional<qint64> m_interval;
-    std::optional<DayOfWeek> m_startOfWorkweek;
-    std::optional<ICDateTime> m_until;
+    // Held apart and shared between copies: most events have no rule, and an event with an empty
+    // optional rule then pays one pointer for it.
+    struct Data : QSharedData
+    {
+        std::optional<QList<Day>> byDay;
+        IntegerList byDayOfMonth;
+        IntegerList byDayOfYear;
+        IntegerList byHour;
+        IntegerList byMinute;
+        IntegerList byMonth;
+        IntegerList bySecond;
+        IntegerList bySetPos;
+        IntegerList byWeekOfYear;
+        std::optional<qint64> count;
+        Frequency frequency = Frequency::daily;
+        std::optional<qint64> interval;
+        std::optional<DayOfWeek> startOfWorkweek;
+        std::optional<ICDateTime> until;
+    };
+    QSharedDataPointer<Data> d;
 };
 
 // The value of an RRULE line; nothing without a readable FREQ.

@@ -46,6 +46,8 @@ public:
         : m_name(componentName), m_keepChildren(keepChildren)
     {}
 
+    bool isOpen() const { return m_open; }
+
     // Calls onClose(own, children) when the line closes a block; returns onClose's answer, else true.
     // `unfolded` is the storage of a folded line (null otherwise), kept while the block is open.
     template <typename F> bool feed(const ICContentLine &line, const QString &unfolded, F &&onClose)

@@ -1,0 +1,127 @@
+#include "ICSharedTexts.h"
+
+#include <QHashFunctions>
+
+namespace {
+
+// Names and short values repeat; long texts (descriptions, identifiers) rarely do and are not kept.
+constexpr qsizetype longestSharedText = 96;
+// Caps on one parse's tables: past them, new values are copied as they would be without sharing.
+constexpr size_t mostSlots = size_t(1) << 16;
+constexpr size_t longestProbe = 16;
+// Keys of maps are their pairs written out; long ones are one-offs.
+constexpr qsizetype longestSharedPairs = 1024;
+// After this many misses, values are kept only while at least every other lookup hits.
+constexpr qsizetype trialMisses = 1024;
+
+size_t hashOf(QStringView key)
+{
+    // The process's random seed: a file cannot be written to make every key collide.
+    return qHash(key, qGlobalQHashSeed());
+}
+
+// A length as four UTF-16 units, so that keys made of pairs cannot be read two ways.
+void appendLength(QString &key, qsizetype length)
+{
+    const quint64 value = quint64(length);
+    for (int shift = 0; shift < 64; shift += 16)
+        key.append(QChar(char16_t((value >> shift) & 0xffff)));
+}
+
+qsizetype readLength(QStringView key, qsizetype &at)
+{
+    quint64 value = 0;
+    for (int shift = 0; shift < 64; shift += 16)
+        value |= quint64(key[at++].unicode()) << shift;
+    return qsizetype(value);
+}
+
+} // namespace
+
+template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringView key, Make &&make)
+{
+    if (m_slots.empty())
+        m_slots.resize(256);
+    else if (size_t(m_used) * 2 >= m_slots.size() && m_slots.size() < mostSlots)
+        grow();
+    const size_t hash = hashOf(key);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t probe = 0; probe < longestProbe; ++probe) {
+        Slot &slot = m_slots[(hash + probe) & mask];
+        if (slot.key.isNull()) {
+            ++m_misses;
+            if (size_t(m_used) * 2 >= m_slots.size() || (m_misses > trialMisses && m_hits < m_misses))
+                return make();
+            T value = make();
+            slot.hash = hash;
+            slot.key = key.toString();
+            slot.value = value;
+            ++m_used;
+            return value;
+        }
+        if (slot.hash == hash && slot.key == key) {
+            ++m_hits;
+            return slot.value;
+        }
+    }
+    ++m_misses;
+    return make();
+}
+
+template <typename T> void ICSharedTable<T>::grow()
+{
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots = std::vector<Slot>(old.size() * 2);
+    const size_t mask = m_slots.size() - 1;
+    m_used = 0;
+    for (Slot &slot : old) {
+        if (slot.key.isNull())
+            continue;
+        for (size_t probe = 0; probe < longestProbe; ++probe) {
+            Slot &target = m_slots[(slot.hash + probe) & mask];
+            if (target.key.isNull()) {
+                target = std::move(slot);
+                ++m_used;
+                break;
+            }
+        }
+    }
+}
+
+QString ICSharedTexts::text(QStringView text)
+{
+    if (text.size() > longestSharedText)
+        return text.toString();
+    return m_texts.get(text, [text] { return text.toString(); });
+}
+
+void ICSharedTexts::appendPair(QStringView name, QStringView value)
+{
+    appendLength(m_pairs, name.size());
+    m_pairs.append(name);
+    appendLength(m_pairs, value.size());
+    m_pairs.append(value);
+}
+
+std::optional<QMap<QString, QString>> ICSharedTexts::pairsMap()
+{
+    if (m_pairs.isEmpty())
+        return std::nullopt;
+    const auto build = [this] {
+        QMap<QString, QString> map;
+        const QStringView pairs(m_pairs);
+        for (qsizetype at = 0; at < pairs.size();) {
+            const qsizetype nameSize = readLength(pairs, at);
+            const QStringView name = pairs.sliced(at, nameSize);
+            at += nameSize;
+            const qsizetype valueSize = readLength(pairs, at);
+            const QStringView value = pairs.sliced(at, valueSize);
+            at += valueSize;
+            map.insert(text(name), text(value));
+        }
+        return map;
+    };
+    if (m_pairs.size() > longestSharedPairs)
+        return build();
+    return m_maps.get(m_pairs, build);
+}
