@@ -212,7 +212,7 @@ void importICSFile(const QUrl &url, GoToDate goToDate)
         const auto bytes = readFileBytes(url);
         if (!bytes)
             return;
-        ICCalendarReader reader;
+        ICCalendarReader reader(bytes->size());
         if (!decodeUtf8Pieces(*bytes, [&reader](QStringView piece) { reader.append(piece); }))
             return;
         calendar = reader.finish();

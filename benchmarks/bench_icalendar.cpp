@@ -96,7 +96,7 @@ int runChild(const QString &reader, const QString &path)
     if (reader == QLatin1String(kovelaName)) {
         const Stopwatch stopwatch(baseline);
         // As the importer does: the bytes stay in memory while they are decoded in pieces into the reader.
-        ICCalendarReader calendarReader;
+        ICCalendarReader calendarReader(bytes.size());
         std::optional<ICalendar> calendar;
         if (kovela::decodeUtf8Pieces(bytes, [&calendarReader](QStringView piece) { calendarReader.append(piece); }))
             calendar = calendarReader.finish();
