@@ -17,7 +17,7 @@ constexpr qsizetype trialMisses = 1024;
 size_t hashOf(QStringView key)
 {
     // The process's random seed: a file cannot be written to make every key collide.
-    return qHash(key, qGlobalQHashSeed());
+    return qHash(key, QHashSeed::globalSeed());
 }
 
 // A length as four UTF-16 units, so that keys made of pairs cannot be read two ways.
