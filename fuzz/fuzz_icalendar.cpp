@@ -1,52 +1,56 @@
-// Any bytes, decoded as the importer does, through the whole reader and the pieces it is made of.
+// Any bytes through the whole-text reader, the reader of pieces, and the pieces the reader is made of.
+// The text is the bytes as QString::fromUtf8 reads them (bad bytes replaced), so broken text is read
+// too. Read in pieces of a size taken from the first byte, and along the importer's path (bytes
+// refused unless UTF-8, decoded in pieces into the reader), it must give the very same calendar.
 #include "ICCalendarReader.h"
 #include "ICParser.h"
-
-#include <cstdlib>
+#include "ICalendarDump.h"
+#include "Utf8Pieces.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
-// Read in pieces, the text must give the calendar the whole text gives.
-void compareWithPieces(const QString &text, const std::optional<ICalendar> &whole)
+void compareReadings(QByteArrayView bytes, const QString &text, const std::optional<ICalendar> &whole,
+                     const QDateTime &readFrom)
 {
+    const QString expected = dumpCalendar(whole, readFrom);
+
     ICCalendarReader reader;
-    const qsizetype pieceSize = 1 + text.size() % 13;
+    const qsizetype pieceSize = 1 + (bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.front()) % 64);
     for (qsizetype at = 0; at < text.size(); at += pieceSize)
         reader.append(QStringView(text).sliced(at, std::min(pieceSize, text.size() - at)));
-    const std::optional<ICalendar> pieces = reader.finish();
-    if (pieces.has_value() != whole.has_value())
+    if (dumpCalendar(reader.finish(), readFrom) != expected)
         std::abort();
-    if (!whole)
-        return;
-    if (pieces->events.size() != whole->events.size() || pieces->timeZones.size() != whole->timeZones.size() ||
-        pieces->productId.raw != whole->productId.raw)
+
+    // UTF-8 exactly when decoding and encoding again gives the bytes back (a leading byte-order mark
+    // is dropped by the decoding).
+    const QByteArrayView mark("\xEF\xBB\xBF");
+    const QByteArrayView content = bytes.startsWith(mark) ? bytes.sliced(mark.size()) : bytes;
+    const bool utf8 = QString::fromUtf8(bytes).toUtf8() == content;
+    ICCalendarReader importer(bytes.size());
+    const bool decoded = kovela::decodeUtf8Pieces(bytes, [&importer](QStringView piece) { importer.append(piece); });
+    if (decoded != utf8)
         std::abort();
-    for (qsizetype i = 0; i < whole->events.size(); ++i) {
-        const ICEvent &a = whole->events[i];
-        const ICEvent &b = pieces->events[i];
-        if (a.uid != b.uid || a.summary != b.summary || a.description != b.description || !(a.dtStart == b.dtStart) ||
-            a.nonStandardProperties != b.nonStandardProperties)
-            std::abort();
-    }
+    if (decoded && dumpCalendar(importer.finish(), readFrom) != expected)
+        std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QDateTime readFrom = QDateTime::currentDateTimeUtc();
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(bytes);
     const std::optional<ICalendar> parsed = ICParser::parseCalendar(text);
-    compareWithPieces(text, parsed);
+    compareReadings(bytes, text, parsed, readFrom);
     if (const std::optional<ICalendar> &calendar = parsed) {
         qsizetype touched = calendar->productId.productIdentifierSegments().size();
-        for (const ICEvent &event : calendar->events) {
+        for (const ICEvent &event : calendar->events)
             touched += event.uid.size() + (event == calendar->events.first());
-            if (event.recurrenceRule && event.recurrenceRule->byDay())
-                touched += event.recurrenceRule->byDay()->size();
-        }
         (void)touched;
         (void)calendar->singleEvent();
         (void)(*calendar == *calendar);

@@ -82,8 +82,9 @@ QList<ICAttendee> parseAttendees(const QList<ICContentLine> &lines)
 {
     QList<ICAttendee> attendees;
     attendees.reserve(lines.size());
+    ICSharedTexts shared;
     for (const ICContentLine &line : lines)
-        attendees.append(parseAttendee(line));
+        attendees.append(parseAttendee(line, shared));
     return attendees;
 }
 

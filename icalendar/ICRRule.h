@@ -40,6 +40,10 @@ public:
     using IntegerList = std::optional<QList<qint64>>;
 
     explicit ICRRule(Frequency frequency);
+    // Copies share the fields until one of them changes. No moves: a moved-from rule would lose its
+    // fields, where a copy costs one count.
+    ICRRule(const ICRRule &) = default;
+    ICRRule &operator=(const ICRRule &) = default;
     // Stores `count` and `until` as given, even both.
     ICRRule(std::optional<QList<Day>> byDay, IntegerList byDayOfMonth, IntegerList byDayOfYear, IntegerList byHour,
             IntegerList byMinute, IntegerList byMonth, IntegerList bySecond, IntegerList bySetPos,

@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <type_traits>
+
 namespace {
 
 // Names and short values repeat; long texts (descriptions, identifiers) rarely do and are not kept.
@@ -11,6 +13,8 @@ constexpr size_t mostSlots = size_t(1) << 16;
 constexpr size_t longestProbe = 16;
 // Keys of maps are their pairs written out; long ones are one-offs.
 constexpr qsizetype longestSharedPairs = 1024;
+// Keys of maps are held besides the maps; past this many characters, no more are kept.
+constexpr qsizetype mostKeyLength = qsizetype(4) << 20;
 // After this many misses, values are kept only while at least every other lookup hits.
 constexpr qsizetype trialMisses = 1024;
 
@@ -48,13 +52,21 @@ template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringVi
     const size_t mask = m_slots.size() - 1;
     for (size_t probe = 0; probe < longestProbe; ++probe) {
         Slot &slot = m_slots[(hash + probe) & mask];
-        if (slot.key.isNull()) {
+        if (!slot.used) {
             ++m_misses;
             if (size_t(m_used) * 2 >= m_slots.size() || (m_misses > trialMisses && m_hits < m_misses))
                 return make();
             T value = make();
+            if constexpr (std::is_same_v<T, QString>) {
+                slot.key = value; // the text is its own key
+            } else {
+                if (m_keyLength + key.size() > mostKeyLength)
+                    return value;
+                slot.key = key.toString();
+                m_keyLength += key.size();
+            }
+            slot.used = true;
             slot.hash = hash;
-            slot.key = key.toString();
             slot.value = value;
             ++m_used;
             return value;
@@ -75,11 +87,11 @@ template <typename T> void ICSharedTable<T>::grow()
     const size_t mask = m_slots.size() - 1;
     m_used = 0;
     for (Slot &slot : old) {
-        if (slot.key.isNull())
+        if (!slot.used)
             continue;
         for (size_t probe = 0; probe < longestProbe; ++probe) {
             Slot &target = m_slots[(slot.hash + probe) & mask];
-            if (target.key.isNull()) {
+            if (!target.used) {
                 target = std::move(slot);
                 ++m_used;
                 break;

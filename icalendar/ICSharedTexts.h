@@ -23,8 +23,9 @@ public:
 private:
     struct Slot
     {
+        bool used = false;
         size_t hash = 0;
-        QString key; // null: the slot is free
+        QString key;
         T value;
     };
 
@@ -32,6 +33,7 @@ private:
 
     std::vector<Slot> m_slots;
     qsizetype m_used = 0;
+    qsizetype m_keyLength = 0; // characters held by the keys
     qsizetype m_hits = 0;
     qsizetype m_misses = 0;
 };

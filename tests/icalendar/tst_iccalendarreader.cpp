@@ -1,5 +1,6 @@
 #include "ICCalendarReader.h"
 #include "ICParser.h"
+#include "ICalendarDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,93 +10,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString orAbsent(const std::optional<QString> &value)
-{
-    return value ? u'"' + *value + u'"' : u"-"_s;
-}
+// Every reading happens after this instant, set when the test starts.
+const QDateTime readingsStart = QDateTime::currentDateTimeUtc();
 
-QString render(const std::optional<QDateTime> &value)
-{
-    return value ? value->toUTC().toString(Qt::ISODateWithMs) : u"-"_s;
-}
-
-QString render(const std::optional<ICDateTime> &value)
-{
-    if (!value)
-        return u"-"_s;
-    return render(std::optional(value->date)) + u' ' + caseName(value->type) + u' ' + orAbsent(value->tzId);
-}
-
-QString render(const std::optional<QMap<QString, QString>> &map)
-{
-    if (!map)
-        return u"-"_s;
-    QStringList pairs;
-    for (auto it = map->cbegin(); it != map->cend(); ++it)
-        pairs.append(it.key() + u'=' + it.value());
-    return u'{' + pairs.join(u';') + u'}';
-}
-
-template <typename T> QString render(const std::optional<T> &value)
-{
-    return value ? QString::number(*value) : u"-"_s;
-}
-
-QString render(const std::optional<QList<qint64>> &list)
-{
-    if (!list)
-        return u"-"_s;
-    QStringList numbers;
-    for (qint64 n : *list)
-        numbers.append(QString::number(n));
-    return u'[' + numbers.join(u',') + u']';
-}
-
-QString render(const std::optional<ICRRule> &rule)
-{
-    if (!rule)
-        return u"-"_s;
-    QStringList days;
-    for (const ICRRule::Day &day : rule->byDay().value_or(QList<ICRRule::Day>()))
-        days.append(render(day.week()) + caseName(day.dayOfWeek()));
-    return caseName(rule->frequency()) + u" days="_s + days.join(u',') + u" monthDays="_s +
-           render(rule->byDayOfMonth()) + u" months="_s + render(rule->byMonth()) + u" count="_s +
-           render(rule->count()) + u" interval="_s + render(rule->interval()) + u" until="_s + render(rule->until());
-}
-
-QString render(const std::optional<ICSubTimeZone> &part)
-{
-    if (!part)
-        return u"-"_s;
-    return render(std::optional(part->dtStart)) + u' ' + render(part->recurrenceRule) + u' ' +
-           orAbsent(part->timeZoneName) + u' ' + part->timeZoneOffsetFrom + u' ' + part->timeZoneOffsetTo;
-}
-
-// Every field the reader fills, except the stamps it sets to the time of reading.
 QString render(const std::optional<ICalendar> &calendar)
 {
-    if (!calendar)
-        return u"no calendar"_s;
-    QStringList out{calendar->productId.raw, orAbsent(calendar->method), orAbsent(calendar->calendarScale)};
-    for (const ICTimeZone &zone : calendar->timeZones)
-        out.append(u"zone "_s + zone.timeZoneId + u" daylight="_s + render(zone.daylight) + u" standard="_s +
-                   render(zone.standard) + u' ' + render(zone.nonStandardProperties));
-    for (const ICEvent &event : calendar->events) {
-        QStringList attendees;
-        for (const ICAttendee &attendee : event.attendees.value_or(QList<ICAttendee>()))
-            attendees.append(orAbsent(attendee.cname) + u' ' + orAbsent(attendee.email) + u' ' +
-                             render(attendee.nonStandardProperties) + u' ' +
-                             (attendee.participationStatus ? caseName(*attendee.participationStatus) : u"-"_s));
-        out.append(u"event "_s + event.uid + u" | "_s + attendees.join(u", "_s) + u" | "_s +
-                   orAbsent(event.classification) + u' ' + orAbsent(event.description) + u' ' +
-                   render(event.dtCreated) + u' ' + render(event.dtEnd) + u' ' + render(event.dtStart) + u' ' +
-                   render(event.nonStandardProperties) + u' ' + render(event.lastModified) + u' ' +
-                   orAbsent(event.location) + u' ' + orAbsent(event.organizer) + u' ' + render(event.priority) + u' ' +
-                   render(event.recurrenceId) + u' ' + render(event.recurrenceRule) + u' ' + render(event.sequence) +
-                   u' ' + orAbsent(event.status) + u' ' + orAbsent(event.summary) + u' ' +
-                   orAbsent(event.timeTransparency) + u' ' + (event.url ? event.url->toString() : u"-"_s));
-    }
-    return out.join(u'\n');
+    return dumpCalendar(calendar, readingsStart);
 }
 
 QString readFile(const QString &path)
@@ -143,6 +63,7 @@ private Q_SLOTS:
     void cutsAnywhere();
     void readsEmptyAndSpentReaders();
     void sharesRepeatedValuesOnly();
+    void keepsValuesRightPastTheTablesLimits();
 };
 
 void TestCalendarReader::readsLikeTheWholeText_data()
@@ -205,33 +126,72 @@ void TestCalendarReader::readsEmptyAndSpentReaders()
 
 void TestCalendarReader::sharesRepeatedValuesOnly()
 {
+    // Per event: role, extension line, attendee parameter line. The last two rows cut the same
+    // characters into names and values another way.
+    const QStringList rows[] = {
+        {u"CHAIR"_s, u"X-KIND:1"_s, u"ATTENDEE;CN=Zoë;AB=C:mailto:zoe@x"_s},
+        {u"chair"_s, u"X-KIND:2"_s, u"ATTENDEE;CN=Zoë;A=BC:mailto:zoe@x"_s},
+        {u"CHAIR"_s, u"X-KIND:1"_s, u"ATTENDEE;CN=Zoë;AB=C:mailto:zoe@x"_s},
+        {u"CHAIR"_s, u"X-AB:C"_s, u"ATTENDEE;CN=Zoë;AB=C:mailto:zoe@x"_s},
+        {u"CHAIR"_s, u"X-A:BC"_s, u"ATTENDEE;CN=Zoë;A=BC:mailto:zoe@x"_s},
+    };
     QStringList lines{u"BEGIN:VCALENDAR"_s, u"PRODID:-//A//B//EN"_s};
-    const QStringList roles{u"CHAIR"_s, u"chair"_s, u"CHAIR"_s};
-    for (int i = 0; i < 3; ++i)
+    for (const QStringList &row : rows)
         lines += {u"BEGIN:VEVENT"_s,
-                  u"UID:%1"_s.arg(i),
+                  u"UID:1"_s,
                   u"LOCATION:Salle B"_s,
-                  u"ATTENDEE;CN=Zoë;ROLE=%1:mailto:zoe@x"_s.arg(roles[i]),
-                  u"X-KIND:%1"_s.arg(i == 1 ? 2 : 1),
+                  u"ATTENDEE;CN=Zoë;ROLE=%1:mailto:zoe@x"_s.arg(row[0]),
+                  row[2],
+                  row[1],
                   u"END:VEVENT"_s};
     lines += u"END:VCALENDAR"_s;
     const std::optional<ICalendar> calendar = ICParser::parseCalendar(lines.join(u"\r\n"_s) + u"\r\n"_s);
     QVERIFY(calendar);
-    QCOMPARE(calendar->events.size(), 3);
-    const ICEvent &first = calendar->events[0];
-    const ICEvent &second = calendar->events[1];
-    const ICEvent &third = calendar->events[2];
+    QCOMPARE(calendar->events.size(), 5);
+    const QList<ICEvent> &events = calendar->events;
     // Equal values are one text in memory...
-    QCOMPARE(first.location->constData(), third.location->constData());
-    QCOMPARE(first.attendees->first().email->constData(), second.attendees->first().email->constData());
-    // ...and values that differ, if only in case, stay apart.
-    QCOMPARE(first.attendees->first().nonStandardProperties->value(u"ROLE"_s), u"CHAIR"_s);
-    QCOMPARE(second.attendees->first().nonStandardProperties->value(u"ROLE"_s), u"chair"_s);
-    QCOMPARE(third.attendees->first().nonStandardProperties->value(u"ROLE"_s), u"CHAIR"_s);
-    QCOMPARE(first.nonStandardProperties->value(u"X-KIND"_s), u"1"_s);
-    QCOMPARE(second.nonStandardProperties->value(u"X-KIND"_s), u"2"_s);
-    QCOMPARE(third.nonStandardProperties->value(u"X-KIND"_s), u"1"_s);
-    QCOMPARE(*first.attendees->first().cname, u"Zoë"_s);
+    QCOMPARE(events[0].location->constData(), events[2].location->constData());
+    QCOMPARE(events[0].attendees->first().email->constData(), events[1].attendees->first().email->constData());
+    QCOMPARE(*events[0].attendees->first().cname, u"Zoë"_s);
+    // ...and values that differ, if only in case or in where a name ends, stay apart.
+    const QString expected[] = {
+        u"{ROLE=CHAIR} {AB=C} {X-KIND=1}"_s, u"{ROLE=chair} {A=BC} {X-KIND=2}"_s, u"{ROLE=CHAIR} {AB=C} {X-KIND=1}"_s,
+        u"{ROLE=CHAIR} {AB=C} {X-AB=C}"_s,   u"{ROLE=CHAIR} {A=BC} {X-A=BC}"_s,
+    };
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const auto pairs = [](const std::optional<QMap<QString, QString>> &map) {
+            QStringList out;
+            for (auto it = map->cbegin(); it != map->cend(); ++it)
+                out.append(it.key() + u'=' + it.value());
+            return u'{' + out.join(u';') + u'}';
+        };
+        QCOMPARE(pairs(events[i].attendees->at(0).nonStandardProperties) + u' ' +
+                     pairs(events[i].attendees->at(1).nonStandardProperties) + u' ' +
+                     pairs(events[i].nonStandardProperties),
+                 expected[i]);
+    }
+}
+
+void TestCalendarReader::keepsValuesRightPastTheTablesLimits()
+{
+    // Far more distinct values than the sharing tables keep, then the first ones again: every value
+    // must still be its own, whether it was shared, dropped from the table or never kept.
+    constexpr int distinct = 40000;
+    QString text = u"BEGIN:VCALENDAR\r\nPRODID:-//A//B//EN\r\n"_s;
+    const auto addEvent = [&text](int n) {
+        text += u"BEGIN:VEVENT\r\nUID:%1\r\nLOCATION:room %1\r\nX-N:%1\r\nEND:VEVENT\r\n"_s.arg(n);
+    };
+    for (int n = 0; n < distinct; ++n)
+        addEvent(n);
+    for (int n = 0; n < 100; ++n)
+        addEvent(n);
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
+    QVERIFY(calendar);
+    QCOMPARE(calendar->events.size(), distinct + 100);
+    for (const ICEvent &event : calendar->events) {
+        if (*event.location != u"room "_s + event.uid || event.nonStandardProperties->value(u"X-N"_s) != event.uid)
+            QFAIL(qPrintable(u"event "_s + event.uid + u" reads "_s + *event.location));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCalendarReader)

@@ -1,55 +1,11 @@
 #include "ICRRule.h"
+#include "ICalendarDump.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString renderDay(const ICRRule::Day &day)
-{
-    return (day.week() ? QString::number(*day.week()) : QString()) + caseName(day.dayOfWeek());
-}
-
-QString renderIntegers(const QList<qint64> &list)
-{
-    QStringList pieces;
-    for (qint64 value : list)
-        pieces.append(QString::number(value));
-    return pieces.join(u',');
-}
-
-// Every present field as "name=value", in declaration order.
-QString render(const ICRRule &rule)
-{
-    QStringList out;
-    if (rule.byDay()) {
-        QStringList days;
-        for (const ICRRule::Day &day : *rule.byDay())
-            days.append(renderDay(day));
-        out.append(u"byDay="_s + days.join(u','));
-    }
-    const std::pair<const char *, const ICRRule::IntegerList &> lists[] = {
-        {"byDayOfMonth", rule.byDayOfMonth()}, {"byDayOfYear", rule.byDayOfYear()},   {"byHour", rule.byHour()},
-        {"byMinute", rule.byMinute()},         {"byMonth", rule.byMonth()},           {"bySecond", rule.bySecond()},
-        {"bySetPos", rule.bySetPos()},         {"byWeekOfYear", rule.byWeekOfYear()},
-    };
-    for (const auto &[name, list] : lists) {
-        if (list)
-            out.append(QLatin1StringView(name) + u'=' + renderIntegers(*list));
-    }
-    if (rule.count())
-        out.append(u"count="_s + QString::number(*rule.count()));
-    out.append(u"frequency="_s + caseName(rule.frequency()));
-    if (rule.interval())
-        out.append(u"interval="_s + QString::number(*rule.interval()));
-    if (rule.startOfWorkweek())
-        out.append(u"startOfWorkweek="_s + caseName(*rule.startOfWorkweek()));
-    if (rule.until())
-        out.append(u"until="_s + rule.until()->date.toUTC().toString(Qt::ISODate) + u' ' +
-                   caseName(rule.until()->type) + (rule.until()->tzId ? u" zone"_s : QString()));
-    return out.join(u' ');
-}
 
 ICDateTime utc(int day)
 {
@@ -68,6 +24,7 @@ private Q_SLOTS:
     void readsDays_data();
     void readsDays();
     void countAndUntilExcludeEachOther();
+    void copiesKeepTheirOwnFields();
     void namesDaysAndFrequencies();
 };
 
@@ -117,7 +74,7 @@ void TestRRule::readsRules()
     QFETCH(QString, value);
     QFETCH(QString, rule);
     const std::optional<ICRRule> read = parseRecurrenceRule(value);
-    QCOMPARE(read ? render(*read) : u"none"_s, rule);
+    QCOMPARE(read ? dumpRule(*read) : u"none"_s, rule);
 }
 
 void TestRRule::readsDays_data()
@@ -144,7 +101,7 @@ void TestRRule::readsDays()
     QFETCH(QString, entry);
     QFETCH(QString, day);
     const std::optional<ICRRule::Day> read = parseDay(entry);
-    QCOMPARE(read ? renderDay(*read) : u"none"_s, day);
+    QCOMPARE(read ? dumpDay(*read) : u"none"_s, day);
 }
 
 void TestRRule::countAndUntilExcludeEachOther()
@@ -167,6 +124,23 @@ void TestRRule::countAndUntilExcludeEachOther()
                        std::nullopt, std::nullopt, 2, ICRRule::Frequency::weekly, std::nullopt, std::nullopt, utc(30));
     QCOMPARE(both.count(), std::optional<qint64>(2));
     QVERIFY(both.until());
+}
+
+void TestRRule::copiesKeepTheirOwnFields()
+{
+    // Copies share their fields until one of them changes; a moved-from rule stays readable.
+    ICRRule original(ICRRule::Frequency::weekly);
+    original.setCount(3);
+    ICRRule copy = original;
+    copy.setUntil(utc(31));
+    copy.setByMonth(QList<qint64>{6});
+    QCOMPARE(dumpRule(original), u"count=3 frequency=weekly"_s);
+    QCOMPARE(dumpRule(copy), u"byMonth=6 frequency=weekly until=2024-12-31T23:00:00Z dateTime"_s);
+    ICRRule moved = std::move(original);
+    QCOMPARE(dumpRule(moved), u"count=3 frequency=weekly"_s);
+    original.setInterval(2); // NOLINT(bugprone-use-after-move): what is checked here
+    QCOMPARE(original.interval(), std::optional<qint64>(2));
+    QCOMPARE(dumpRule(moved), u"count=3 frequency=weekly"_s);
 }
 
 void TestRRule::namesDaysAndFrequencies()
