@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // A small open-addressing table from texts to shared values, for one parse on one thread. A lookup
