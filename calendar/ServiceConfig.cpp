@@ -2,10 +2,10 @@
 
 #include "Console.h"
 #include "Defaults.h"
+#include "TextCompare.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace kovela {
@@ -40,27 +40,6 @@ bool isBaseUrl(const QString &text)
     if (url.scheme() == QLatin1String("https"))
         return true;
     return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
-}
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-qsizetype graphemeOffset(const QString &text, qsizetype graphemes)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (qsizetype i = 0; i < graphemes; ++i) {
-        position = finder.toNextBoundary();
-        if (position < 0)
-            return text.size();
-    }
-    return position;
 }
 
 enum class Source { notRead, settings, testing };
@@ -138,7 +117,7 @@ QString ServiceConfig::userKey(const QString &userUrl) const
     if (userUrl.startsWith(webBaseUrl))
         return userUrl.mid(webBaseUrl.size());
     // A URL stored for another base still loses as many user-perceived characters as the base has.
-    return userUrl.mid(graphemeOffset(userUrl, graphemeCount(webBaseUrl)));
+    return graphemeMid(userUrl, graphemeCount(webBaseUrl));
 }
 
 const ServiceConfig *serviceConfig()
