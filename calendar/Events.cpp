@@ -119,23 +119,11 @@ void deleteEvent(const Event &event, SuccessCallback callback)
 
 void parseEvents(const QByteArray &body, const EventsCallback &callback)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        consolePrint(QStringLiteral("Error parsing events data: ") + error.errorString());
+    const std::optional<QJsonArray> items = replyObjects(body, QStringLiteral("events"));
+    if (!items)
         return;
-    }
-    const QJsonValue events = document.object().value(QStringLiteral("events"));
-    bool shaped = document.isObject() && events.isArray();
-    const QJsonArray items = events.toArray();
-    for (const QJsonValue &item : items)
-        shaped = shaped && item.isObject();
-    if (!shaped) {
-        consolePrint("Failed to parse events data.");
-        return;
-    }
     QList<Event> decoded;
-    for (const QJsonValue &item : items) {
+    for (const QJsonValue &item : *items) {
         if (std::optional<Event> event = eventFromJSON(item.toObject()))
             decoded.append(std::move(*event));
     }

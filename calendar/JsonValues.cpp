@@ -1,5 +1,10 @@
 #include "JsonValues.h"
 
+#include "Console.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
 #include <cmath>
 
 namespace kovela {
@@ -16,6 +21,25 @@ std::optional<qint64> jsonInteger(const QJsonValue &value)
     if (!(std::abs(number) <= limit) || std::trunc(number) != number)
         return std::nullopt;
     return static_cast<qint64>(number);
+}
+
+std::optional<QJsonArray> replyObjects(const QByteArray &body, const QString &member)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        consolePrint(QStringLiteral("Error parsing %1 data: ").arg(member) + error.errorString());
+        return std::nullopt;
+    }
+    const QJsonValue list = document.object().value(member);
+    const QJsonArray array = list.toArray();
+    const bool objects =
+        std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return element.isObject(); });
+    if (!document.isObject() || !list.isArray() || !objects) {
+        consolePrint(QStringLiteral("Failed to parse %1 data.").arg(member));
+        return std::nullopt;
+    }
+    return array;
 }
 
 } // namespace kovela

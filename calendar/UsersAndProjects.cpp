@@ -17,26 +17,6 @@ namespace {
 
 const QString projectPrefix = QStringLiteral("projets > ");
 
-// The array of objects under member of a reply object. On failure, prints the reader's console line.
-std::optional<QJsonArray> replyArray(const QByteArray &body, const QString &member, const QString &what)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        consolePrint(QStringLiteral("Error parsing %1 data: ").arg(what) + error.errorString());
-        return std::nullopt;
-    }
-    const QJsonValue list = document.object().value(member);
-    const QJsonArray array = list.toArray();
-    const bool objects =
-        std::all_of(array.begin(), array.end(), [](const QJsonValue &element) { return element.isObject(); });
-    if (!document.isObject() || !list.isArray() || !objects) {
-        consolePrint(QStringLiteral("Failed to parse %1 data.").arg(what));
-        return std::nullopt;
-    }
-    return array;
-}
-
 // Only keys of this service's calendars are users. The key ends up in the user's calendar URL and in
 // request paths, so it must stay one plain path segment.
 bool isCalendarKey(const QString &key, const QString &prefix)
@@ -90,7 +70,7 @@ void fetchUsers(UsersCallback callback)
 
 std::optional<Subcalendars> readSubcalendars(const QByteArray &body)
 {
-    const auto elements = replyArray(body, QStringLiteral("subcalendars"), QStringLiteral("subcalendars"));
+    const auto elements = replyObjects(body, QStringLiteral("subcalendars"));
     if (!elements)
         return std::nullopt;
 
@@ -124,7 +104,7 @@ void parseSubcalendars(const QByteArray &body, const QString &followUpPath, User
 void parseKeys(const QByteArray &body, const QList<SubCalStruct> &subcalendars, const UsersCallback &callback,
                const QList<SubCalStruct> &projects)
 {
-    const auto elements = replyArray(body, QStringLiteral("keys"), QStringLiteral("keys"));
+    const auto elements = replyObjects(body, QStringLiteral("keys"));
     if (!elements)
         return;
     QList<KovelaPeople> users;
