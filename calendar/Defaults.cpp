@@ -1,6 +1,7 @@
 #include "Defaults.h"
 
 #include "Console.h"
+#include "PickerHelpers.h"
 #include "ServiceConfig.h"
 
 #include <QRegularExpression>
@@ -105,13 +106,7 @@ std::optional<QStringList> scheduleUsers()
         return value.toStringList();
     if (value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
-    QStringList names;
-    for (const QVariant &item : value.toList()) {
-        if (item.typeId() != QMetaType::QString)
-            return std::nullopt;
-        names.append(item.toString());
-    }
-    return names;
+    return stringList(value.toList());
 }
 
 void setUserEntity(const QString &entity)
