@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kovela {
@@ -84,8 +85,10 @@ QString consoleText(const QJsonValue &value)
         return consoleText(value.toBool());
     case QJsonValue::Double: {
         const double number = value.toDouble();
-        const auto integral = qint64(number);
-        return double(integral) == number ? QString::number(integral) : QString::number(number);
+        // Range checked before the cast: converting a double beyond qint64 is undefined.
+        if (std::trunc(number) == number && number >= -0x1p63 && number < 0x1p63)
+            return QString::number(qint64(number));
+        return QString::number(number);
     }
     case QJsonValue::Null:
         return QStringLiteral("null");

@@ -195,8 +195,11 @@ void TestConfig::consoleLines()
     consolePrint("JSON", QJsonObject{{QStringLiteral("a"), QJsonArray{1, QStringLiteral("b")}}}, false);
     consolePrint("count", 3, true, QJsonValue(2.5));
     consolePrint(QStringLiteral("é"));
-    QCOMPARE(console.lines(), (QStringList{QStringLiteral(R"(JSON {"a":[1,"b"]} false)"),
-                                           QStringLiteral("count 3 true 2.5"), QStringLiteral("é")}));
+    // Whole numbers print without a fraction as far as qint64 reaches; beyond, in exponent form.
+    consolePrint(QJsonValue(-0x1p63), QJsonValue(0x1p63), QJsonValue(1e300));
+    QCOMPARE(console.lines(),
+             (QStringList{QStringLiteral(R"(JSON {"a":[1,"b"]} false)"), QStringLiteral("count 3 true 2.5"),
+                          QStringLiteral("é"), QStringLiteral("-9223372036854775808 9.22337e+18 1e+300")}));
 }
 
 void TestConfig::secretsNeverReachTheConsole()
