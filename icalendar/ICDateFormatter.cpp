@@ -143,10 +143,6 @@ qint64 ICZoneOffsets::localToUtcMs(qint64 localMs)
     return byBefore;
 }
 
-ICDateFormatter::ICDateFormatter(Pattern pattern, std::optional<QTimeZone> zone)
-    : m_pattern(pattern), m_zone(std::make_shared<ICZoneOffsets>(zone ? std::move(*zone) : QTimeZone::systemTimeZone()))
-{}
-
 ICDateFormatter::ICDateFormatter(Pattern pattern, std::shared_ptr<ICZoneOffsets> zone)
     : m_pattern(pattern), m_zone(std::move(zone))
 {}
@@ -214,9 +210,9 @@ const std::shared_ptr<ICZoneOffsets> &ICZoneCache::systemZone()
 
 ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime)
 {
-    if (!tzId && dateTime)
-        return ICDateFormatter(ICDateFormatter::Pattern::utcDateTime, nullptr);
-    return ICDateFormatter(patternFor(tzId.has_value(), dateTime), tzId ? timeZoneFromId(*tzId) : std::nullopt);
+    // The formatter holds its zone: the cache may go.
+    ICZoneCache zones;
+    return makeDateFormatter(tzId, dateTime, zones);
 }
 
 ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime, ICZoneCache &zones)
@@ -229,10 +225,8 @@ ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime
 
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value)
 {
-    const DateParameters parameters = readDateParameters(name);
-    const ICDateFormatter formatter = makeDateFormatter(parameters.tzId, parameters.dateTime);
-    return makeValue(formatter.read(value), parameters.dateTime,
-                     parameters.tzId ? std::optional(parameters.tzId->toString()) : std::nullopt);
+    ICZoneCache zones;
+    return parseDateTime(name, value, zones);
 }
 
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value, ICZoneCache &zones)

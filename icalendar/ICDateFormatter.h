@@ -44,8 +44,7 @@ class ICDateFormatter
 public:
     enum class Pattern { utcDateTime, localDateTime, date };
 
-    // No zone: the current time zone applies (UTC for the UTC pattern).
-    ICDateFormatter(Pattern pattern, std::optional<QTimeZone> zone);
+    // No zone: the wall-clock value is read as UTC, as the UTC pattern needs.
     ICDateFormatter(Pattern pattern, std::shared_ptr<ICZoneOffsets> zone);
 
     std::optional<QDateTime> read(QStringView text) const;
