@@ -75,21 +75,19 @@ constexpr KeyName eventKeys[] = {
     {kUrl, u"URL"},
 };
 
-std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones)
-{
-    if (!line)
-        return std::nullopt;
-    std::optional<ICDateTime> value = parseDateTime(line->name, line->value, zones);
-    if (!value)
-        return std::nullopt;
-    return std::move(value->date);
-}
-
 std::optional<ICDateTime> dateTimeOf(const ICContentLine *line, ICZoneCache &zones)
 {
     if (!line)
         return std::nullopt;
     return parseDateTime(line->name, line->value, zones);
+}
+
+std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones)
+{
+    std::optional<ICDateTime> value = dateTimeOf(line, zones);
+    if (!value)
+        return std::nullopt;
+    return std::move(value->date);
 }
 
 // An event with every field empty, as the builder starts from; the builder then sets each field.
