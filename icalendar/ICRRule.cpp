@@ -2,6 +2,8 @@
 #include "ICPropertyValues.h"
 #include "ICScan.h"
 
+#include <QStringTokenizer>
+
 namespace {
 
 struct FrequencyName
@@ -42,14 +44,9 @@ const DayName &dayName(ICRRule::DayOfWeek day)
 template <typename T, typename Read> QList<T> readList(QStringView text, Read read)
 {
     QList<T> items;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u',', start);
-        if (end < 0)
-            end = text.size();
-        if (std::optional<T> item = read(text.sliced(start, end - start)))
+    for (const QStringView piece : text.tokenize(u',')) {
+        if (std::optional<T> item = read(piece))
             items.append(std::move(*item));
-        start = end + 1;
     }
     return items;
 }

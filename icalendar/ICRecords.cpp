@@ -6,6 +6,8 @@
 #include "ICTimeZone.h"
 #include "ICalendar.h"
 
+#include <QStringTokenizer>
+
 ICDateTime::ICDateTime(QDateTime date_, DateTimeType type_, std::optional<QString> tzId_)
     : date(std::move(date_)), type(type_), tzId(std::move(tzId_))
 {}
@@ -26,16 +28,9 @@ ICProductIdentifier::ICProductIdentifier(QString raw_) : raw(std::move(raw_)) {}
 QStringList ICProductIdentifier::productIdentifierSegments() const
 {
     QStringList segments;
-    const QStringView text(raw);
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(u"//", start);
-        if (end < 0)
-            end = text.size();
-        const QStringView piece = text.sliced(start, end - start);
+    for (const QStringView piece : QStringView(raw).tokenize(QStringView(u"//"))) {
         if (!piece.isEmpty() && piece != u"-")
             segments.append(piece.toString());
-        start = end + 2;
     }
     return segments;
 }

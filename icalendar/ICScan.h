@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringTokenizer>
 #include <QStringView>
 
 #include <span>
@@ -101,23 +102,16 @@ template <typename F> void forEachComponent(QStringView componentName, ICLineSpa
 // and the text up to the second one. f returns false to stop.
 template <typename F> void forEachParameter(QStringView text, F &&f)
 {
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    while (start <= size) {
-        qsizetype end = text.indexOf(u';', start);
-        if (end < 0)
-            end = size;
-        const QStringView piece = text.sliced(start, end - start);
+    for (const QStringView piece : text.tokenize(u';')) {
         const qsizetype eq = piece.indexOf(u'=');
-        if (eq >= 0) {
-            QStringView value = piece.sliced(eq + 1);
-            const qsizetype eq2 = value.indexOf(u'=');
-            if (eq2 >= 0)
-                value = value.first(eq2);
-            if (!f(piece.first(eq), value))
-                return;
-        }
-        start = end + 1;
+        if (eq < 0)
+            continue;
+        QStringView value = piece.sliced(eq + 1);
+        const qsizetype eq2 = value.indexOf(u'=');
+        if (eq2 >= 0)
+            value = value.first(eq2);
+        if (!f(piece.first(eq), value))
+            return;
     }
 }
 
