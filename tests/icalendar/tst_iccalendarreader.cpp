@@ -159,15 +159,10 @@ void TestCalendarReader::sharesRepeatedValuesOnly()
         u"{ROLE=CHAIR} {AB=C} {X-AB=C}"_s,   u"{ROLE=CHAIR} {A=BC} {X-A=BC}"_s,
     };
     for (qsizetype i = 0; i < events.size(); ++i) {
-        const auto pairs = [](const std::optional<QMap<QString, QString>> &map) {
-            QStringList out;
-            for (auto it = map->cbegin(); it != map->cend(); ++it)
-                out.append(it.key() + u'=' + it.value());
-            return u'{' + out.join(u';') + u'}';
-        };
-        QCOMPARE(pairs(events[i].attendees->at(0).nonStandardProperties) + u' ' +
-                     pairs(events[i].attendees->at(1).nonStandardProperties) + u' ' +
-                     pairs(events[i].nonStandardProperties),
+        using icdump_detail::map;
+        QCOMPARE(map(events[i].attendees->at(0).nonStandardProperties) + u' ' +
+                     map(events[i].attendees->at(1).nonStandardProperties) + u' ' +
+                     map(events[i].nonStandardProperties),
                  expected[i]);
     }
 }
