@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    kovela::setConsoleSink([](const QString &) {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = [] {
-        kovela::setConsoleSink([](const QString &) {});
-        return true;
-    }();
-    (void)quiet;
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
     kovela::parseEvents(body, [](const QList<kovela::Event> &events) {
         for (const kovela::Event &event : events) {
