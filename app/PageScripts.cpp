@@ -47,9 +47,18 @@ QString eventsForConsole(const QList<Event> &events)
     return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-void printScriptError(const QString &message)
+// The text a page script gave, or nothing once the reason has been printed (unexpected: for another type).
+std::optional<QString> scriptText(const QVariant &result, const std::optional<QString> &error, const char *unexpected)
 {
-    consolePrint(QStringLiteral("JavaScript evaluation error: ") + message);
+    if (error) {
+        consolePrint(QStringLiteral("JavaScript evaluation error: ") + *error);
+        return std::nullopt;
+    }
+    if (result.typeId() != QMetaType::QString) {
+        consolePrint(unexpected);
+        return std::nullopt;
+    }
+    return result.toString();
 }
 
 } // namespace
@@ -223,15 +232,10 @@ void copyWeekTimesheet()
 
 void weekHeaderRead(const QVariant &result, const std::optional<QString> &error)
 {
-    if (error) {
-        printScriptError(*error);
+    const std::optional<QString> header = scriptText(result, error, "Unexpected innerHTML format.");
+    if (!header)
         return;
-    }
-    if (result.typeId() != QMetaType::QString) {
-        consolePrint("Unexpected innerHTML format.");
-        return;
-    }
-    const QStringList dates = parseWeekHeader(result.toString());
+    const QStringList dates = parseWeekHeader(*header);
     consolePrint("DATES", textListForConsole(dates));
     if (dates.size() == 2)
         fetchEvents(dates.at(0), dates.at(1), weekEventsReceived);
@@ -252,15 +256,10 @@ void openMeetingLink()
 
 void meetingNotesRead(const QVariant &result, const std::optional<QString> &error)
 {
-    if (error) {
-        printScriptError(*error);
+    const std::optional<QString> notes = scriptText(result, error, "Unexpected result format. Expected a String.");
+    if (!notes)
         return;
-    }
-    if (result.typeId() != QMetaType::QString) {
-        consolePrint("Unexpected result format. Expected a String.");
-        return;
-    }
-    if (const std::optional<QUrl> link = firstMeetingLink(result.toString()))
+    if (const std::optional<QUrl> link = firstMeetingLink(*notes))
         openUrl(*link);
     else
         consolePrint("No matching URL found.");
