@@ -69,28 +69,27 @@ void showEventNotFound(const ICEvent &event)
     showAlert(titleOf(event) + u"\nANNULÉ"_s, u"Événement non trouvé…"_s, u"OK"_s);
 }
 
-void modifyExistingEvent(const ICEvent &event, const Event &existing, const GoToDate &completion)
+void modifyExistingEvent(const ICEvent &event, const EventDates &dates, const Event &existing,
+                         const GoToDate &completion)
 {
-    const auto dates = readableDates(event);
-    if (!dates)
-        return;
     if (!showConfirm(u"EVENEMENT EXISTANT\n"_s + existing.title,
-                     eventMessage(event, event.description.value_or(QString()), dates->text), u"Modifier"_s)) {
+                     eventMessage(event, event.description.value_or(QString()), dates.text), u"Modifier"_s)) {
         consolePrint("annuler");
         return;
     }
     consolePrint(describeEvent(existing));
     if (event.description)
         consolePrint(*event.description);
-    const QDateTime start = dates->start;
-    updateEvent(existing, event.uid, dates->start, dates->end, existing.title, event.location, event.description,
+    const QDateTime start = dates.start;
+    updateEvent(existing, event.uid, dates.start, dates.end, existing.title, event.location, event.description,
                 [start, completion](bool success) {
                     consolePrint("RESULT", success);
                     completion(dayString(start));
                 });
 }
 
-void findExistingEvent(const QList<Event> &events, const ICEvent &event, const GoToDate &goToDate)
+void findExistingEvent(const QList<Event> &events, const ICEvent &event, const EventDates &dates,
+                       const GoToDate &goToDate)
 {
     const auto existing = firstWithUid(events, event.uid);
     if (!existing) {
@@ -101,19 +100,21 @@ void findExistingEvent(const QList<Event> &events, const ICEvent &event, const G
         consolePrint(day);
         goToDate(day);
     };
-    onMainQueue([event, existing = *existing, announced] { modifyExistingEvent(event, existing, announced); });
+    onMainQueue(
+        [event, dates, existing = *existing, announced] { modifyExistingEvent(event, dates, existing, announced); });
 }
 
-void handleCreateResult(bool success, const QDateTime &start, const ICEvent &event, const GoToDate &goToDate)
+void handleCreateResult(bool success, const EventDates &dates, const ICEvent &event, const GoToDate &goToDate)
 {
     if (!success) {
         // The service refuses a second event with the same remote id: offer to update the one it has.
         consolePrint("DEJA EXISTANT");
-        const auto [from, to] = searchRange(start);
-        fetchEvents(from, to,
-                    [event, goToDate](const QList<Event> &events) { findExistingEvent(events, event, goToDate); });
+        const auto [from, to] = searchRange(dates.start);
+        fetchEvents(from, to, [event, dates, goToDate](const QList<Event> &events) {
+            findExistingEvent(events, event, dates, goToDate);
+        });
     }
-    goToDate(dayString(start));
+    goToDate(dayString(dates.start));
 }
 
 void addImportedEvent(const ICEvent &event, const GoToDate &goToDate)
@@ -140,10 +141,10 @@ void addImportedEvent(const ICEvent &event, const GoToDate &goToDate)
     }
     if (event.description)
         consolePrint(*event.description);
-    const QDateTime start = dates->start;
     createEvent({*subcalendarId}, event.uid, dates->start, dates->end, u"∆∆∆ "_s + titleOf(event), event.location,
-                event.description,
-                [start, event, goToDate](bool success) { handleCreateResult(success, start, event, goToDate); });
+                event.description, [dates = *dates, event, goToDate](bool success) {
+                    handleCreateResult(success, dates, event, goToDate);
+                });
 }
 
 void confirmDeleteEvent(const ICEvent &event, const EventDates &dates, const Event &existing, const GoToDate &goToDate)
