@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "TZConvert.h"
 
+#include <ICDateFormatter.h>
 #include <ICEvent.h>
-#include <ICPropertyValues.h>
 
 #include <QLocale>
 #include <QTimeZone>
