@@ -6,10 +6,10 @@
 #include "MainWindow.h"
 #include "PageScripts.h"
 #include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "TitleParser.h"
-#include "UrlOpener.h"
 #include "WebView.h"
 
 #include <QAction>
@@ -34,19 +34,6 @@ namespace {
 // Generous: the web engine starts slowly on a loaded machine, and a QTRY returns as soon as its condition holds.
 constexpr int pageTimeout = 60000;
 const QString calendarTitle = u"Calendrier - Kovela"_s;
-
-class RecordingUrlOpener : public UrlOpener
-{
-public:
-    RecordingUrlOpener() : m_previous(urlOpener()) { setUrlOpener(this); }
-    ~RecordingUrlOpener() override { setUrlOpener(m_previous); }
-    void open(const QUrl &url) override { opened.append(url); }
-
-    QList<QUrl> opened;
-
-private:
-    UrlOpener *m_previous;
-};
 
 // The value of a test's own expression in the calendar page.
 QVariant pageValue(const QString &expression)
@@ -355,7 +342,7 @@ void TestCalendarWindow::meetingLink()
     QFETCH(QString, opened);
     pageValue(u"document.getElementsByClassName('wysiwyg')[0].innerHTML = \""_s + jsStringContent(notes) + u'"');
 
-    RecordingUrlOpener opener;
+    test::RecordingUrlOpener opener;
     ConsoleCapture console;
     triggerToolbar("video");
     if (opened.isEmpty()) {

@@ -1,8 +1,8 @@
 #include "Defaults.h"
+#include "RecordingUrlOpener.h"
 #include "ScriptedDialogs.h"
 #include "UpdateCommand.h"
 #include "Updater.h"
-#include "UrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,15 +20,6 @@
 using namespace kovela;
 
 namespace {
-
-class RecordingUrlOpener : public UrlOpener
-{
-public:
-    RecordingUrlOpener() { setUrlOpener(this); }
-    ~RecordingUrlOpener() override { setUrlOpener(nullptr); }
-    void open(const QUrl &url) override { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 const QString checkTitle = QStringLiteral("Vérifier les mises à jour…");
 
@@ -287,7 +278,7 @@ private Q_SLOTS:
         m_feedStatus = static_cast<QHttpServerResponse::StatusCode>(status);
         test::ScriptedDialogs dialogs;
         dialogs.setNextAnswer(answer);
-        RecordingUrlOpener opener;
+        test::RecordingUrlOpener opener;
         UpdaterController controller(true);
 
         QSignalSpy finished(controller.updater(), &Updater::checkFinished);
