@@ -54,6 +54,7 @@ private:
     QList<RecordedRequest> requests(const QString &method);
     // The console lines of the import, without the request layer's echo of each write reply.
     QStringList importLines() const;
+    QStringList dialogTitles() const;
     // Runs the import and records the go-to-day calls.
     void import(const QString &file);
 
@@ -106,6 +107,14 @@ QStringList TestImportFlow::importLines() const
     QStringList lines = m_console->lines();
     lines.removeIf([](const QString &line) { return line.startsWith(u"JSON "_s); });
     return lines;
+}
+
+QStringList TestImportFlow::dialogTitles() const
+{
+    QStringList titles;
+    for (const auto &dialog : m_dialogs->shown())
+        titles.append(dialog.title);
+    return titles;
 }
 
 void TestImportFlow::import(const QString &file)
@@ -316,10 +325,7 @@ void TestImportFlow::unreadableFiles()
     import(file);
     QCoreApplication::processEvents();
 
-    QStringList titles;
-    for (const auto &dialog : m_dialogs->shown())
-        titles.append(dialog.title);
-    QCOMPARE(titles, alertTitles);
+    QCOMPARE(dialogTitles(), alertTitles);
     QCOMPARE(importLines().size(), consoleLines);
     QVERIFY(m_env->service().requests().isEmpty());
 }
@@ -328,10 +334,7 @@ void TestImportFlow::eventsWithoutDatesAreReportedAndSkipped()
 {
     import(u"no-dates.ics"_s);
 
-    QStringList titles;
-    for (const auto &dialog : m_dialogs->shown())
-        titles.append(dialog.title);
-    QCOMPARE(titles, QStringList({u"Heure flottante"_s, u"Sans fin"_s, u"Complet"_s}));
+    QCOMPARE(dialogTitles(), QStringList({u"Heure flottante"_s, u"Sans fin"_s, u"Complet"_s}));
     QCOMPARE(m_dialogs->shown().at(0).kind, Kind::alert);
     QCOMPARE(m_dialogs->shown().at(1).kind, Kind::alert);
     QCOMPARE(m_dialogs->shown().at(2).kind, Kind::confirm);
