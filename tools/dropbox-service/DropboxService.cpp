@@ -1,5 +1,7 @@
 #include "DropboxService.h"
 
+#include "DropboxClient.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -43,18 +45,6 @@ struct DropboxService::Answer
 };
 
 namespace {
-
-QByteArray asciiJson(const QJsonObject &object)
-{
-    QByteArray out;
-    for (const QChar c : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))) {
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
-            out.append(char(c.unicode()));
-        else
-            out.append("\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0'));
-    }
-    return out;
-}
 
 // A Dropbox path split into its names; nothing when it is not of the form "/name/name".
 std::optional<QStringList> pathNames(const QString &path)
@@ -324,7 +314,8 @@ DropboxService::Answer DropboxService::download(const QString &namespaceId, cons
         contents = file.readAll();
     }
     Answer answer{200, QByteArrayLiteral("application/octet-stream"), contents, {}};
-    answer.headers.append({QByteArrayLiteral("Dropbox-API-Result"), asciiJson(metadata(false, path, contents.size()))});
+    answer.headers.append(
+        {QByteArrayLiteral("Dropbox-API-Result"), DropboxClient::headerJson(metadata(false, path, contents.size()))});
     return answer;
 }
 
