@@ -87,6 +87,19 @@ CalendarService::Reply success(const QJsonObject &object, int status = 200)
     return {status, json(object)};
 }
 
+// Both ends readable, the end not before the start.
+bool hasOrderedTimes(const QJsonObject &event)
+{
+    const QDateTime start = readTime(event.value(QStringLiteral("start_dt")));
+    const QDateTime end = readTime(event.value(QStringLiteral("end_dt")));
+    return start.isValid() && end.isValid() && start <= end;
+}
+
+CalendarService::Reply invalidTimes()
+{
+    return refusal(400, QStringLiteral("validation_error"), QStringLiteral("start_dt and end_dt are invalid."));
+}
+
 bool isIdList(const QJsonValue &value)
 {
     if (!value.isArray() || value.toArray().isEmpty())
@@ -365,10 +378,8 @@ CalendarService::Reply CalendarService::createEvent(const QJsonObject &body)
 {
     if (!isIdList(body.value(QStringLiteral("subcalendar_ids"))))
         return refusal(400, QStringLiteral("validation_error"), QStringLiteral("subcalendar_ids is required."));
-    const QDateTime start = readTime(body.value(QStringLiteral("start_dt")));
-    const QDateTime end = readTime(body.value(QStringLiteral("end_dt")));
-    if (!start.isValid() || !end.isValid() || end < start)
-        return refusal(400, QStringLiteral("validation_error"), QStringLiteral("start_dt and end_dt are invalid."));
+    if (!hasOrderedTimes(body))
+        return invalidTimes();
     const QString remoteId = body.value(QStringLiteral("remote_id")).toString();
     if (!remoteId.isEmpty()) {
         for (const QJsonObject &event : std::as_const(m_events)) {
@@ -394,10 +405,8 @@ CalendarService::Reply CalendarService::updateEvent(qsizetype index, const QJson
         return refusal(409, QStringLiteral("event_version_conflict"), QStringLiteral("The event has changed."));
     for (auto it = body.begin(); it != body.end(); ++it)
         event.insert(it.key(), it.value());
-    const QDateTime start = readTime(event.value(QStringLiteral("start_dt")));
-    const QDateTime end = readTime(event.value(QStringLiteral("end_dt")));
-    if (!start.isValid() || !end.isValid() || end < start)
-        return refusal(400, QStringLiteral("validation_error"), QStringLiteral("start_dt and end_dt are invalid."));
+    if (!hasOrderedTimes(event))
+        return invalidTimes();
     event.insert(QStringLiteral("version"), nextVersion());
     return success({{QStringLiteral("event"), addEvent(event)}});
 }
