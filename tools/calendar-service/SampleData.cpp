@@ -1,4 +1,5 @@
 #include "CalendarService.h"
+#include "CalendarWebPages.h"
 
 #include <QDateTime>
 
@@ -9,10 +10,8 @@ namespace {
 QJsonObject sampleEvent(const QDate &day, int startHour, int endHour, const QString &title, qint64 subcalendarId,
                         const QJsonObject &custom)
 {
-    const auto time = [&day](int hour) {
-        const QDateTime local(day, QTime(hour, 0));
-        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
-    };
+    // addEvent() writes the times in the service's own form.
+    const auto time = [&day](int hour) { return QDateTime(day, QTime(hour, 0)).toUTC().toString(Qt::ISODate); };
     return QJsonObject{
         {QStringLiteral("subcalendar_ids"), QJsonArray{subcalendarId}},
         {QStringLiteral("start_dt"), time(startHour)},
@@ -66,7 +65,7 @@ void CalendarService::seedSampleData()
     addUserKey(aliceKey, 11);
     addUserKey(brunoKey, 12);
 
-    const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
+    const QDate monday = CalendarWebPages::mondayOf(QDate::currentDate());
     addEvent(sampleEvent(monday, 9, 12, QStringLiteral("Atlas QMX2400001 •• Conception ••"), 11,
                          custom(QStringLiteral("Conception"), QStringLiteral("QMX2400001"), QStringLiteral("QMX"))));
     addEvent(sampleEvent(monday, 14, 17, QStringLiteral("Borée BZK2400002 •• Chantier ••"), 11,
