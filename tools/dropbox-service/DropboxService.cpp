@@ -184,12 +184,15 @@ DropboxService::Answer DropboxService::dispatch(const QString &route, const QHtt
     if (route == QLatin1String("users/get_current_account"))
         return currentAccount(request);
 
+    const QByteArray contentType = record.header("Content-Type");
+    const auto badContentType = [&contentType] {
+        return Answer::text(
+            QStringLiteral("Bad HTTP \"Content-Type\" header: \"%1\".").arg(QString::fromLatin1(contentType)));
+    };
     if (route == QLatin1String("files/download")) {
-        const QByteArray contentType = record.header("Content-Type");
         if (!contentType.isEmpty() && contentType != "application/octet-stream" &&
             contentType != "text/plain; charset=dropbox-cors-hack")
-            return Answer::text(
-                QStringLiteral("Bad HTTP \"Content-Type\" header: \"%1\".").arg(QString::fromLatin1(contentType)));
+            return badContentType();
         if (!request.body().isEmpty())
             return Answer::text(QStringLiteral("Unexpected request body for a download."));
         const QByteArray arg = record.header("Dropbox-API-Arg");
@@ -205,9 +208,8 @@ DropboxService::Answer DropboxService::dispatch(const QString &route, const QHtt
         return download(namespaceId, record.arguments);
     }
 
-    if (!record.header("Content-Type").startsWith("application/json"))
-        return Answer::text(QStringLiteral("Bad HTTP \"Content-Type\" header: \"%1\".")
-                                .arg(QString::fromLatin1(record.header("Content-Type"))));
+    if (!contentType.startsWith("application/json"))
+        return badContentType();
     const QJsonDocument document = QJsonDocument::fromJson(request.body());
     if (!document.isObject())
         return Answer::text(QStringLiteral("Could not decode input as JSON."));
