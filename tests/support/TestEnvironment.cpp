@@ -16,8 +16,9 @@ TestEnvironment::TestEnvironment(Service service)
     if (!m_service->listen())
         qFatal("TestEnvironment: the local calendar service cannot listen on 127.0.0.1");
     const ServiceConfig serviceSettings = config();
-    if (!serviceSettings.validate().isEmpty())
-        qFatal("TestEnvironment: %s", qPrintable(serviceSettings.validate().join(QLatin1Char('\n'))));
+    const QStringList errors = serviceSettings.validate();
+    if (!errors.isEmpty())
+        qFatal("TestEnvironment: %s", qPrintable(errors.join(QLatin1Char('\n'))));
     setServiceConfigForTesting(serviceSettings);
 }
 
