@@ -195,11 +195,11 @@ QByteArray DropboxClient::headerJson(const QJsonObject &object)
 
 namespace {
 
-QNetworkRequest baseRequest(const QUrl &url, const QString &token, const std::optional<QString> &pathRoot)
+QNetworkRequest baseRequest(const DropboxClient &client, const QUrl &host, const QString &route)
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    if (pathRoot) {
+    QNetworkRequest request(routeUrl(host, route));
+    request.setRawHeader("Authorization", "Bearer " + client.accessToken().toUtf8());
+    if (const std::optional<QString> &pathRoot = client.pathRoot()) {
         request.setRawHeader("Dropbox-API-Path-Root", DropboxClient::headerJson(QJsonObject{
                                                           {QStringLiteral(".tag"), QStringLiteral("namespace_id")},
                                                           {QStringLiteral("namespace_id"), *pathRoot}}));
@@ -210,14 +210,20 @@ QNetworkRequest baseRequest(const QUrl &url, const QString &token, const std::op
     return request;
 }
 
+// RPC routes take their argument as a JSON body.
+QNetworkRequest rpcRequest(const DropboxClient &client, const QString &route)
+{
+    QNetworkRequest request = baseRequest(client, client.hosts().apiHost, route);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
 } // namespace
 
 void DropboxClient::getCurrentAccount(std::function<void(const DropboxResult<DropboxAccount> &)> callback) const
 {
-    QNetworkRequest request =
-        baseRequest(routeUrl(m_hosts.apiHost, QStringLiteral("users/get_current_account")), m_token, m_pathRoot);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = m_manager->post(request, QByteArrayLiteral("null"));
+    QNetworkReply *reply =
+        m_manager->post(rpcRequest(*this, QStringLiteral("users/get_current_account")), QByteArrayLiteral("null"));
     whenFinished<DropboxAccount>(reply, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
         return jsonReply<DropboxAccount>(body, [](const QJsonObject &object) -> std::optional<DropboxAccount> {
             const QJsonValue rootId =
@@ -242,10 +248,8 @@ void DropboxClient::listFolder(const QString &path,
         {QStringLiteral("include_non_downloadable_files"), false},
         {QStringLiteral("limit"), 1000},
     };
-    QNetworkRequest request =
-        baseRequest(routeUrl(m_hosts.apiHost, QStringLiteral("files/list_folder")), m_token, m_pathRoot);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = m_manager->post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply = m_manager->post(rpcRequest(*this, QStringLiteral("files/list_folder")),
+                                           QJsonDocument(arguments).toJson(QJsonDocument::Compact));
     whenFinished<DropboxFolderPage>(reply, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
         return jsonReply<DropboxFolderPage>(body, [](const QJsonObject &object) -> std::optional<DropboxFolderPage> {
             const QJsonValue entries = object.value(QLatin1String("entries"));
@@ -264,8 +268,7 @@ void DropboxClient::listFolder(const QString &path,
 void DropboxClient::download(const QString &path,
                              std::function<void(const DropboxResult<DropboxDownload> &)> callback) const
 {
-    QNetworkRequest request =
-        baseRequest(routeUrl(m_hosts.contentHost, QStringLiteral("files/download")), m_token, m_pathRoot);
+    QNetworkRequest request = baseRequest(*this, m_hosts.contentHost, QStringLiteral("files/download"));
     request.setRawHeader("Dropbox-API-Arg", headerJson(QJsonObject{{QStringLiteral("path"), path}}));
     // No body and no Content-Type: the content routes take their argument from the header.
     QNetworkReply *reply = m_manager->sendCustomRequest(request, QByteArrayLiteral("POST"));
