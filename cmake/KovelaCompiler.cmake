@@ -26,18 +26,15 @@ endif()
 # Every library folder takes all of its sources; adding a file needs no CMake edit.
 function(kovela_library name)
     cmake_parse_arguments(ARG "" "" "LIBS;EXCLUDE" ${ARGN})
-    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+    file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
          ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     foreach(_ex IN LISTS ARG_EXCLUDE)
-        list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+        list(REMOVE_ITEM _all ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
     endforeach()
+    # A folder of headers only is an interface library.
+    set(_sources ${_all})
     list(FILTER _sources INCLUDE REGEX "\\.cpp$")
     if(_sources)
-        file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-             ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-        foreach(_ex IN LISTS ARG_EXCLUDE)
-            list(REMOVE_ITEM _all ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
-        endforeach()
         add_library(${name} STATIC ${_all})
         target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_LIBS})
