@@ -187,6 +187,12 @@ QString pagePath(const QString &key, QDate day)
     return path;
 }
 
+// The password page, whose form posts back to the page's own path; error is an HTML paragraph or empty.
+QHttpServerResponse passwordResponse(const QString &key, QDate day, const QString &error = {})
+{
+    return htmlResponse(QString::fromUtf8(passwordPage).arg(html(pagePath(key, day)), error));
+}
+
 QString newSessionId()
 {
     QByteArray bytes(24, Qt::Uninitialized);
@@ -325,7 +331,7 @@ QHttpServerResponse CalendarWebPages::page(const QString &key, const QHttpServer
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     const QDate day = queryDay(request.query());
     if (!hasSession(request))
-        return htmlResponse(QString::fromUtf8(passwordPage).arg(html(pagePath(key, day)), QString()));
+        return passwordResponse(key, day);
     return htmlResponse(calendarHtml(key, day.isValid() ? day : today()));
 }
 
@@ -337,11 +343,8 @@ QHttpServerResponse CalendarWebPages::passwordAnswer(const QString &key, const Q
     QString body = QString::fromUtf8(request.body());
     body.replace(QLatin1Char('+'), QLatin1Char(' '));
     const QString typed = QUrlQuery(body).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
-    if (m_options.password.isEmpty() || typed != m_options.password) {
-        return htmlResponse(
-            QString::fromUtf8(passwordPage)
-                .arg(html(pagePath(key, day)), QStringLiteral("<p class=\"error\">Mot de passe incorrect.</p>\n")));
-    }
+    if (m_options.password.isEmpty() || typed != m_options.password)
+        return passwordResponse(key, day, QStringLiteral("<p class=\"error\">Mot de passe incorrect.</p>\n"));
     const QString session = newSessionId();
     m_sessions.insert(session);
     // See Other turns the form's POST into a GET of the page, so a reload does not post the password again.
