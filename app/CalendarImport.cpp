@@ -13,6 +13,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -182,21 +191,56 @@ void removeCancelledEvent(const ICEvent &event, const GoToDate &goToDate)
     });
 }
 
-// The whole file, or nothing once the reason has been printed.
+// Invitations and calendar exports stay far below this; the reader needs a few times a file's size in memory.
+constexpr qint64 maxImportBytes = 32 * 1024 * 1024;
+
+void showNotImported(const QString &path, const QString &reason)
+{
+    showAlert(u"Fichier non importé"_s, u"« "_s + QFileInfo(path).fileName() + u" » "_s + reason, u"OK"_s);
+}
+
+// The whole file, or nothing once the reason has been printed or shown.
 std::optional<QByteArray> readFileBytes(const QUrl &url)
 {
     if (!url.isLocalFile()) {
         consolePrint(u"Le fichier n'est pas un fichier local :"_s, url.toDisplayString());
         return std::nullopt;
     }
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = url.toLocalFile();
+    // Opened without waiting (a FIFO would wait for a writer), then what was opened is checked: a check of the
+    // path beforehand could be answered by another file than the one read.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        consolePrint(QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    const auto closer = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status
+    {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        showNotImported(path, u"n'est pas un fichier ordinaire : seul un fichier de calendrier (.ics) peut être "
+                              u"importé."_s);
+        return std::nullopt;
+    }
+    const QString tooLarge =
+        u"dépasse %1 Mo, la taille maximale d'un fichier de calendrier importé."_s.arg(maxImportBytes >> 20);
+    if (status.st_size > maxImportBytes) {
+        showNotImported(path, tooLarge);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         consolePrint(file.errorString());
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
+    // The file may grow while it is read.
+    QByteArray bytes = file.read(maxImportBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         consolePrint(file.errorString());
+        return std::nullopt;
+    }
+    if (bytes.size() > maxImportBytes) {
+        showNotImported(path, tooLarge);
         return std::nullopt;
     }
     return bytes;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,15 +11,22 @@ namespace kovela {
 
 namespace {
 
-// Shows one modal box; answers true when it was closed through the first button.
+// Shows one modal box in plain text; answers true when it was closed through the first button.
 bool runMessageBox(const QString &title, const QString &message, const QStringList &buttons)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(QMessageBox::Warning);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(title);
+    // Texts often come from outside (an imported event): never read as markup, never a link to follow.
+    box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(message);
+    const QList<QLabel *> labels = box.findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     QPushButton *first = nullptr;
     for (const QString &text : buttons) {
         const auto role = first ? QMessageBox::RejectRole : QMessageBox::AcceptRole;

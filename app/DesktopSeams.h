@@ -6,7 +6,8 @@
 
 namespace kovela {
 
-// Modal warning boxes; the window title is the message title and the text is repeated as informative text.
+// Modal warning boxes in plain text; the window title is the message title and the text is repeated as
+// informative text.
 class MessageBoxPresenter : public DialogPresenter
 {
 public:

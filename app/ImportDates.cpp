@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kovela {
@@ -79,8 +81,10 @@ QString eventDatesText(const QDateTime &start, const QDateTime &end)
 std::pair<QString, QString> searchRange(const QDateTime &date)
 {
     const QTimeZone zone = Clock::zone();
-    return {dayText(Clock::now().toTimeZone(zone).date().addDays(-5)),
-            dayText(date.toTimeZone(zone).date().addDays(35))};
+    const QDate day = date.toTimeZone(zone).date();
+    // An event further back than five days must still lie inside the range searched.
+    const QDate from = std::min(Clock::now().toTimeZone(zone).date().addDays(-5), day);
+    return {dayText(from), dayText(day.addDays(35))};
 }
 
 QString dayString(const QDateTime &date)

@@ -24,7 +24,8 @@ std::optional<EventDates> eventDates(const ICEvent &event);
 // "le <day>\nde <time> à <time>" within one day, else "du <day> à <time>\nau  <day> à <time>", in the current zone.
 QString eventDatesText(const QDateTime &start, const QDateTime &end);
 
-// Day texts bounding the search for an event already in the calendar: today − 5 days, date + 35 days.
+// Day texts bounding the search for an event already in the calendar: the earlier of today − 5 days and
+// date's day, then date + 35 days.
 std::pair<QString, QString> searchRange(const QDateTime &date);
 
 // "yyyy-MM-dd" of date in the current zone.

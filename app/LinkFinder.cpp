@@ -11,8 +11,8 @@ const QRegularExpression &linkPattern()
     // What ends a link in text or in HTML source: blanks, tags, attribute quotes.
     const QString body = QStringLiteral(R"([^\s<>"'`]+)");
     static const QRegularExpression pattern(
-        // 1 (2): a scheme with "//" (web, ftp, meeting applications) or one used without it (mail, phone)
-        QStringLiteral(R"((?<![\w+.-])(([A-Za-z][A-Za-z0-9+.-]*://|(?:mailto|tel|sips?|callto):))") + body +
+        // 1 (2): a scheme with "//" (web, ftp, meeting applications) or one used without it (mail, phone, Teams)
+        QStringLiteral(R"((?<![\w+.-])(([A-Za-z][A-Za-z0-9+.-]*://|(?:mailto|tel|sips?|callto|msteams):))") + body +
             // 3: a "www." address
             QStringLiteral(R"()|(?<![\w.@/-])(www\.[A-Za-z0-9-])") + body +
             // 4: a bare e-mail address
@@ -88,10 +88,19 @@ const QStringList &meetingKeywords()
     return keywords;
 }
 
+bool isMeetingScheme(const QUrl &url)
+{
+    // The web, and the desktop applications of Teams and Zoom. Anything else in an event's notes (smb:, ssh:,
+    // data:, mail, scripts) can come from an imported invitation and is not opened.
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("msteams"),
+                                     QStringLiteral("zoommtg"), QStringLiteral("zoomus")};
+    return schemes.contains(url.scheme(), Qt::CaseInsensitive);
+}
+
 std::optional<QUrl> firstMeetingLink(const QString &text)
 {
     for (const FoundLink &link : findLinks(text)) {
-        if (!link.url.isValid())
+        if (!link.url.isValid() || !isMeetingScheme(link.url))
             continue;
         for (const QString &keyword : meetingKeywords()) {
             if (link.text.contains(keyword))

@@ -24,7 +24,10 @@ QList<FoundLink> findLinks(const QString &text);
 // The keywords that mark a meeting link, tested in this order.
 const QStringList &meetingKeywords();
 
-// The first link (in text order) whose text contains one of the keywords, case-sensitive.
+// Schemes a meeting link may have: http, https and the meeting applications' own.
+bool isMeetingScheme(const QUrl &url);
+
+// The first link (in text order) with a meeting scheme whose text contains one of the keywords, case-sensitive.
 std::optional<QUrl> firstMeetingLink(const QString &text);
 
 } // namespace kovela

@@ -6,6 +6,9 @@
 
 namespace kovela {
 
+// Both dialogs show at most 120 characters of title and 4000 of message, a longer text being cut and ended
+// with "…".
+
 // One-button warning alert, modal; true when it ends through its button. Main thread only.
 bool showAlert(const QString &title, const QString &message, const QString &buttonTitle);
 

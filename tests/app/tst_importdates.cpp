@@ -164,6 +164,15 @@ void TestImportDates::searchRange_data()
         << u"Europe/Paris"_s << u"2024-03-01T01:00Z"_s << u"2024-03-11T23:30Z"_s << u"2024-02-25"_s << u"2024-04-16"_s;
     QTest::newRow("new york") << u"America/New_York"_s << u"2024-03-01T01:00Z"_s << u"2024-03-11T23:30Z"_s
                               << u"2024-02-24"_s << u"2024-04-15"_s;
+    // An old invitation: the range starts at its own day, never after its end.
+    QTest::newRow("41 days back") << u"Europe/Paris"_s << u"2024-03-01T11:00Z"_s << u"2024-01-20T09:00Z"_s
+                                  << u"2024-01-20"_s << u"2024-02-24"_s;
+    QTest::newRow("6 days back") << u"Europe/Paris"_s << u"2024-03-01T11:00Z"_s << u"2024-02-24T09:00Z"_s
+                                 << u"2024-02-24"_s << u"2024-03-30"_s;
+    QTest::newRow("5 days back") << u"Europe/Paris"_s << u"2024-03-01T11:00Z"_s << u"2024-02-25T09:00Z"_s
+                                 << u"2024-02-25"_s << u"2024-03-31"_s;
+    QTest::newRow("old, day taken in the current zone") << u"America/New_York"_s << u"2024-03-01T11:00Z"_s
+                                                        << u"2024-01-10T02:00Z"_s << u"2024-01-09"_s << u"2024-02-13"_s;
 }
 
 void TestImportDates::searchRange()

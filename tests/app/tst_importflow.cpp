@@ -6,9 +6,13 @@
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace kovela;
 using namespace Qt::StringLiterals;
@@ -16,8 +20,11 @@ using Kind = test::ScriptedDialogs::Kind;
 
 namespace {
 
+// A fixture of the data folder, or a file the test made (an absolute path).
 QUrl fixture(const QString &name)
 {
+    if (QDir::isAbsolutePath(name))
+        return QUrl::fromLocalFile(name);
     return QUrl::fromLocalFile(QStringLiteral(KOVELA_TEST_DATA "/import/") + name);
 }
 
@@ -39,6 +46,7 @@ private Q_SLOTS:
     void refusedCreationWithoutMatchSaysItExistsElsewhere();
     void declinedEventSendsNothing();
     void recurringEventIsWarnedAbout();
+    void cancelledEventIsDeleted_data();
     void cancelledEventIsDeleted();
     void cancelledEventNotFound_data();
     void cancelledEventNotFound();
@@ -58,6 +66,7 @@ private:
     // Runs the import and records the go-to-day calls.
     void import(const QString &file);
 
+    QTemporaryDir m_made; // hostile files made by the test
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<test::ScriptedDialogs> m_dialogs;
     std::unique_ptr<ConsoleCapture> m_console;
@@ -240,8 +249,19 @@ void TestImportFlow::recurringEventIsWarnedAbout()
     QVERIFY(sent.value(u"rrule"_s).toString().isEmpty());
 }
 
+void TestImportFlow::cancelledEventIsDeleted_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("searchFrom");
+    QTest::newRow("coming event") << QDate(2024, 1, 10) << u"2024-01-05"_s;
+    QTest::newRow("event 41 days back") << QDate(2024, 2, 25) << u"2024-01-15"_s;
+}
+
 void TestImportFlow::cancelledEventIsDeleted()
 {
+    QFETCH(QDate, today);
+    QFETCH(QString, searchFrom);
+    Clock::setNowForTesting(QDateTime(today, QTime(9, 0), QTimeZone("Europe/Paris")));
     storedEvent(u"another"_s, u"Autre"_s);
     const QString id = storedEvent(uid, u"∆∆∆ Revue de projet"_s).value(u"id"_s).toString();
 
@@ -258,7 +278,7 @@ void TestImportFlow::cancelledEventIsDeleted()
 
     const QList<RecordedRequest> fetches = requests(u"GET"_s);
     QCOMPARE(fetches.size(), 1);
-    QCOMPARE(fetches.at(0).queryValues(u"startDate"_s), QStringList{u"2024-01-05"_s});
+    QCOMPARE(fetches.at(0).queryValues(u"startDate"_s), QStringList{searchFrom});
     QCOMPARE(fetches.at(0).queryValues(u"endDate"_s), QStringList{u"2024-02-19"_s});
     QCOMPARE(requests(u"DELETE"_s).size(), 1);
     QVERIFY(!m_env->service().eventById(id));
@@ -314,6 +334,22 @@ void TestImportFlow::unreadableFiles_data()
     QTest::newRow("missing file") << u"missing.ics"_s << QStringList() << 1;
     QTest::newRow("not UTF-8") << u"latin1.ics"_s << QStringList() << 0;
     QTest::newRow("no calendar") << u"no-calendar.ics"_s << QStringList{u"Fichier illisible"_s} << 0;
+
+    // Only a regular file is read, and only up to a size.
+    const QStringList notImported{u"Fichier non importé"_s};
+    const QString zero = m_made.filePath(u"zero.ics"_s);
+    QVERIFY(QFile::link(u"/dev/zero"_s, zero));
+    QTest::newRow("link to /dev/zero") << zero << notImported << 0;
+    const QString fifo = m_made.filePath(u"fifo.ics"_s);
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::newRow("FIFO without a writer") << fifo << notImported << 0;
+    const QString folder = m_made.filePath(u"folder.ics"_s);
+    QVERIFY(QDir().mkdir(folder));
+    QTest::newRow("folder") << folder << notImported << 0;
+    const QString large = m_made.filePath(u"large.ics"_s);
+    QFile sparse(large);
+    QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(32 * 1024 * 1024 + 1));
+    QTest::newRow("over 32 MB") << large << notImported << 0;
 }
 
 void TestImportFlow::unreadableFiles()
@@ -322,10 +358,15 @@ void TestImportFlow::unreadableFiles()
     QFETCH(QStringList, alertTitles);
     QFETCH(int, consoleLines);
 
+    QElapsedTimer clock;
+    clock.start();
     import(file);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCoreApplication::processEvents();
 
     QCOMPARE(dialogTitles(), alertTitles);
+    if (!alertTitles.isEmpty() && alertTitles.constFirst() == u"Fichier non importé"_s)
+        QVERIFY(m_dialogs->shown().constFirst().message.startsWith(u"« "_s + QFileInfo(file).fileName() + u" » "_s));
     QCOMPARE(importLines().size(), consoleLines);
     QVERIFY(m_env->service().requests().isEmpty());
 }

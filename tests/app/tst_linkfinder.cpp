@@ -64,7 +64,16 @@ void TestLinkFinder::firstMeetingLink_data()
     QTest::newRow("capitals do not match") << u"https://ZOOM.us/j/1 https://Teams.example/2"_s << QString();
     QTest::newRow("link in attribute") << u"<a href=\"https://meet.google.com/abc-def\">Lien</a>"_s
                                        << u"https://meet.google.com/abc-def"_s;
-    QTest::newRow("e-mail address") << u"écrire à salle@visio.fr"_s << u"mailto:salle@visio.fr"_s;
+    QTest::newRow("application schemes") << u"msteams:/l/meetup-join/1 zoommtg://zoom.us/join?confno=2"_s
+                                         << u"msteams:/l/meetup-join/1"_s;
+    QTest::newRow("zoomus scheme") << u"zoomus://zoom.us/join?confno=3"_s << u"zoomus://zoom.us/join?confno=3"_s;
+    QTest::newRow("upper-case scheme") << u"HTTPS://meet.sorbel.fr/x"_s << u"https://meet.sorbel.fr/x"_s;
+    // Other schemes are passed over, even with a keyword in them.
+    QTest::newRow("e-mail address") << u"écrire à salle@visio.fr"_s << QString();
+    QTest::newRow("other schemes skipped")
+        << u"smb://teams/share ssh://meet@host sftp://zoom/x data://visio vbscript://teams javascript://zoom "
+           u"ftp://meet.fr callto:meet tel:+33visio https://teams.microsoft.com/l/9"_s
+        << u"https://teams.microsoft.com/l/9"_s;
 }
 
 void TestLinkFinder::firstMeetingLink()

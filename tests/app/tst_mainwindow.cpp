@@ -1,6 +1,7 @@
 #include "ConsoleCapture.h"
 #include "ContentView.h"
 #include "DesktopSeams.h"
+#include "Dialogs.h"
 #include "Kovela6App.h"
 #include "MainWindow.h"
 #include "PageScripts.h"
@@ -11,6 +12,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -18,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <functional>
 
 using namespace kovela;
 using namespace Qt::StringLiterals;
@@ -33,6 +38,18 @@ void drainEventLoop(QObject *context)
             context, [&reached] { reached = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(reached);
     }
+}
+
+// A message box runs its own event loop: handle() sees the next one shown and must close it.
+void onNextMessageBox(QTimer &poll, const std::function<void(QMessageBox *box)> &handle)
+{
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, handle] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            handle(box);
+        }
+    });
+    poll.start(20);
 }
 
 } // namespace
@@ -54,6 +71,8 @@ private Q_SLOTS:
     void pageScriptTexts();
     void messageBoxPresenter_data();
     void messageBoxPresenter();
+    void messageBoxShowsOutsideTextLiterally_data();
+    void messageBoxShowsOutsideTextLiterally();
 
 private:
     QTemporaryDir m_webStorage;
@@ -235,13 +254,8 @@ void TestMainWindow::messageBoxPresenter()
     QString informative;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool modal = false;
-    // The box runs its own event loop: answer it from there.
     QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    onNextMessageBox(poll, [&](QMessageBox *box) {
         const QList<QAbstractButton *> boxButtons = box->buttons();
         for (QAbstractButton *button : boxButtons)
             shown.append(button->text());
@@ -254,7 +268,6 @@ void TestMainWindow::messageBoxPresenter()
                 button->click();
         }
     });
-    poll.start(20);
 
     MessageBoxPresenter presenter;
     const bool result = confirm ? presenter.confirm(u"Supprimer ?"_s, u"Réunion du lundi"_s, buttons.first())
@@ -265,6 +278,55 @@ void TestMainWindow::messageBoxPresenter()
     QCOMPARE(informative, confirm ? u"Réunion du lundi"_s : u"Copiées"_s);
     QCOMPARE(icon, QMessageBox::Warning);
     QVERIFY(modal);
+}
+
+void TestMainWindow::messageBoxShowsOutsideTextLiterally_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shownTitle");
+
+    const QString link = u"<a href=file:///etc/passwd>mot de passe</a>"_s;
+    QTest::newRow("link") << link << u"Salle 2"_s << link;
+    QTest::newRow("image") << u"Réunion"_s << u"<img src=\"/dev/zero\">"_s << u"Réunion"_s;
+    QTest::newRow("markup") << u"<b>Gras</b><span style=\"font-size:1px\">x</span>"_s << u"<i>i</i>\nligne"_s
+                            << u"<b>Gras</b><span style=\"font-size:1px\">x</span>"_s;
+    const QString summary = u"<img src=\"/dev/zero\">"_s.repeated(1 << 16); // 1 MB
+    QTest::newRow("1 MB summary") << summary << summary << summary.left(120) + u"…"_s;
+}
+
+void TestMainWindow::messageBoxShowsOutsideTextLiterally()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    QFETCH(QString, shownTitle);
+
+    QString text;
+    bool plain = true;
+    bool linksOpen = false;
+    QTimer poll;
+    onNextMessageBox(poll, [&](QMessageBox *box) {
+        text = box->text();
+        const QList<QLabel *> labels = box->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            plain = plain && label->textFormat() == Qt::PlainText;
+            linksOpen = linksOpen || label->openExternalLinks();
+        }
+        box->buttons().constFirst()->click();
+    });
+
+    MessageBoxPresenter presenter;
+    DialogPresenter *previous = dialogPresenter();
+    setDialogPresenter(&presenter);
+    QElapsedTimer clock;
+    clock.start();
+    showConfirm(title, message, u"Ajouter"_s);
+    const qint64 elapsed = clock.elapsed();
+    setDialogPresenter(previous);
+    QCOMPARE(text, shownTitle);
+    QVERIFY(plain);
+    QVERIFY(!linksOpen);
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 #include "ScriptedDialogs.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kovela;
@@ -81,8 +82,48 @@ private Q_SLOTS:
         const auto &shown = dialogs.shown().constFirst();
         QCOMPARE(shown.kind, ScriptedDialogs::Kind::alert);
         QCOMPARE(shown.title, u"Feuilles d'heures"_qs);
-        QCOMPARE(shown.message, words(300)); // alerts are never cut
+        QCOMPARE(shown.message, words(300)); // alerts are not cut by words
         QCOMPARE(shown.buttons, QStringList{u"OK"_qs});
+    }
+
+    void longTextsAreCut_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("shownMessage");
+
+        const QString ellipsis = u"…"_qs;
+        const QString title120 = QString(120, u'T');
+        QTest::newRow("title at the limit") << true << title120 << u"m"_qs << title120 << u"m"_qs;
+        QTest::newRow("long title") << false << title120 + u"T"_qs << u"m"_qs << title120 + ellipsis << u"m"_qs;
+        QTest::newRow("surrogate pair at the cut")
+            << false << QString(119, u'a') + u"😀😀"_qs << QString() << QString(119, u'a') + ellipsis << QString();
+        const QString megabyte(1 << 20, u'x');
+        QTest::newRow("1 MB word in a confirmation")
+            << true << megabyte << megabyte << QString(120, u'x') + ellipsis << QString(4000, u'x') + ellipsis;
+        QTest::newRow("1 MB of words in an alert") << false << u"Résumé"_qs << QStringLiteral("mot ").repeated(1 << 18)
+                                                   << u"Résumé"_qs << QStringLiteral("mot ").repeated(1000) + ellipsis;
+    }
+    void longTextsAreCut()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, shownMessage);
+        ScriptedDialogs dialogs;
+        QElapsedTimer clock;
+        clock.start();
+        if (confirm)
+            showConfirm(title, message, u"Ajouter"_qs);
+        else
+            showAlert(title, message, u"OK"_qs);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().constFirst().title, shownTitle);
+        QCOMPARE(dialogs.shown().constFirst().message, shownMessage);
     }
 
     void withoutPresenterNothingIsConfirmed()
