@@ -15,7 +15,11 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include <functional>
+
 namespace kovela {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -48,6 +52,7 @@ ContentView::ContentView(QWidget *parent) : QWidget(parent)
     });
     connect(this, &ContentView::pasteTitleFirstChanged, this, [](const QString &text) { fillEventForm(text); });
     connect(this, &ContentView::pasteTitleSecondChanged, this, [](const QString &text) { fillActivity(text); });
+    connect(this, &ContentView::showingFoldersChanged, this, &ContentView::updateFolderSheet);
     // The web view's inputs.
     connect(this, &ContentView::isLoadingChanged, this, &ContentView::scheduleWebViewUpdate);
     connect(this, &ContentView::needReloadChanged, this, &ContentView::scheduleWebViewUpdate);
@@ -127,6 +132,24 @@ void ContentView::goToDate(const QString &day)
         Qt::QueuedConnection);
 }
 
+void ContentView::updateFolderSheet(bool showing)
+{
+    if (m_folderView) {
+        // Its own handler may be what closes it: it goes once that has returned.
+        m_folderView->hide();
+        m_folderView->deleteLater();
+        m_folderView = nullptr;
+    }
+    if (!showing)
+        return;
+    m_folderView =
+        new FolderView({[this] { return m_showingFolders; }, [this](const bool &value) { setShowingFolders(value); }},
+                       {[this] { return m_pasteTitle; }, [this](const PasteTitle &value) { setPasteTitle(value); }},
+                       {u"Historique"_s, u"Quarvix"_s, u"Orlenza"_s, u"Divers"_s}, std::nullopt, std::nullopt,
+                       QStringList(), u"/ESPACE MISSIONS/BZK - PROJETS"_s, window());
+    m_folderView->open();
+}
+
 void ContentView::scheduleWebViewUpdate()
 {
     if (m_updatePending)
@@ -184,15 +207,20 @@ void ContentView::buildToolbar()
     {
         const char *name;
         const char *themeIcon;
-        void (*action)();
+        QString text;
+        std::function<void()> action;
     } buttons[] = {
-        {"calendar", "x-office-calendar", copyWeekTimesheet},
-        {"video", "camera-video", openMeetingLink},
+        {"list.dash.header.rectangle", "folder-open", u"Choisir le projet et l'activité de l'événement ouvert"_s,
+         [this] { setShowingFolders(!m_showingFolders); }},
+        {"calendar", "x-office-calendar", u"Copier la feuille d'heures de la semaine affichée"_s, copyWeekTimesheet},
+        {"video", "camera-video", u"Ouvrir le lien de la réunion de l'événement ouvert"_s, openMeetingLink},
     };
     for (const auto &entry : buttons) {
-        QAction *action = m_toolbar->addAction(QIcon::fromTheme(QLatin1String(entry.themeIcon)),
-                                               QLatin1String(entry.name), this, entry.action);
+        // The text is also the button's accessible name.
+        QAction *action =
+            m_toolbar->addAction(QIcon::fromTheme(QLatin1String(entry.themeIcon)), entry.text, this, entry.action);
         action->setObjectName(QLatin1String(entry.name));
+        action->setToolTip(entry.text);
     }
 }
 

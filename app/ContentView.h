@@ -1,9 +1,11 @@
 #pragma once
 
+#include "FolderView.h"
 #include "WebView.h"
 
 #include <QKeyCombination>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -52,6 +54,8 @@ public:
 
     // The toolbar to place in the window; its hidden navigation items work through their shortcuts.
     QToolBar *toolbar() const { return m_toolbar; }
+    // The picker sheet while showingFolders is true.
+    FolderView *folderView() const { return m_folderView; }
 
     // Every URL the window receives: an .ics file starts the import.
     void handleOpenURL(const QUrl &url);
@@ -73,6 +77,8 @@ protected:
 
 private:
     void buildToolbar();
+    // A new sheet for every showing, so each starts from its initial values.
+    void updateFolderSheet(bool showing);
     // Coalesces state changes into one update of the web view on the next turn of the event loop.
     void scheduleWebViewUpdate();
 
@@ -88,6 +94,7 @@ private:
     bool m_updatePending = false;
     QToolBar *m_toolbar = nullptr;
     QList<QKeyCombination> m_shortcutKeys;
+    QPointer<FolderView> m_folderView;
 };
 
 } // namespace kovela

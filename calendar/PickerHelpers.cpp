@@ -9,6 +9,20 @@
 
 namespace kovela {
 
+namespace {
+
+// Positions of texts in title order, stable.
+QList<qsizetype> titleOrder(const QStringList &texts)
+{
+    QList<qsizetype> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return caseInsensitiveCompare(texts.at(a), texts.at(b)) < 0; });
+    return order;
+}
+
+} // namespace
+
 DistinctEvents distinctEventsByTitle(const QList<Event> &events)
 {
     QSet<QString> seen;
@@ -23,19 +37,22 @@ DistinctEvents distinctEventsByTitle(const QList<Event> &events)
         keys.append(key);
     }
 
-    QList<qsizetype> order(firsts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return QString::compare(keys.at(a), keys.at(b), Qt::CaseInsensitive) < 0;
-    });
-
     DistinctEvents result;
-    for (qsizetype position : order) {
+    for (qsizetype position : titleOrder(keys)) {
         const Event &event = events.at(firsts.at(position));
         result.titles.append(event.title);
         result.events.append(event);
     }
     return result;
+}
+
+QStringList sortedNames(const QStringList &names)
+{
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (qsizetype position : titleOrder(names))
+        sorted.append(names.at(position));
+    return sorted;
 }
 
 std::optional<QStringList> stringList(const QVariantList &values)

@@ -17,9 +17,12 @@ struct DistinctEvents
     QList<Event> events;
 };
 
-// One event per title (the first), ordered by title: case-insensitive, not localised, accents count,
-// stable (titles differing only in case keep their order of appearance).
+// One event per title (the first), ordered by title: case-insensitive, not localised, accents count after their
+// letter (caseInsensitiveCompare), stable (titles differing only in case keep their order of appearance).
 DistinctEvents distinctEventsByTitle(const QList<Event> &events);
+
+// The names in the same order as the titles above; names that compare equal keep their order.
+QStringList sortedNames(const QStringList &names);
 
 // The values as texts; absent when one of them is not a text.
 std::optional<QStringList> stringList(const QVariantList &values);

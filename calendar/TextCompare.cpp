@@ -40,6 +40,12 @@ bool sameText(const QString &a, const QString &b)
     return a == b || canonicalText(a) == canonicalText(b);
 }
 
+int caseInsensitiveCompare(const QString &a, const QString &b)
+{
+    return QString::compare(a.normalized(QString::NormalizationForm_D), b.normalized(QString::NormalizationForm_D),
+                            Qt::CaseInsensitive);
+}
+
 bool textContains(const QString &haystack, const QString &needle)
 {
     return canonicalText(haystack).contains(canonicalText(needle));

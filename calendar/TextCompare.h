@@ -14,6 +14,10 @@ QString canonicalText(const QString &text);
 // Exact, case-sensitive equality up to canonical equivalence.
 bool sameText(const QString &a, const QString &b);
 
+// Case-insensitive order, not localised: compares the decomposed (NFD) forms with their case folded, so an accent
+// counts after its base letter ("etude" < "Étude" < "Formation"). Negative, zero or positive as for QString::compare.
+int caseInsensitiveCompare(const QString &a, const QString &b);
+
 // Plain substring tests on the canonical forms; an empty needle is always found.
 bool textContains(const QString &haystack, const QString &needle);
 // The prefix must end on a character boundary: "e" is not a prefix of "e" + combining accent.

@@ -10,6 +10,7 @@
 #include "WebView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,12 +92,22 @@ void TestMainWindow::windowAndToolbar()
     QCOMPARE(window.windowTitle(), u"Kovela"_s);
     QCOMPARE(window.objectName(), u"kovelaWindow"_s);
 
+    // Each shown item says in French what it does, to the pointer and to assistive technology.
     QStringList shown;
-    for (QAction *action : window.contentView()->toolbar()->actions()) {
-        if (action->isVisible())
-            shown.append(action->objectName());
+    QToolBar *toolbar = window.contentView()->toolbar();
+    for (QAction *action : toolbar->actions()) {
+        if (!action->isVisible())
+            continue;
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(toolbar->widgetForAction(action));
+        QVERIFY(button);
+        QCOMPARE(button->text(QAccessible::Name), action->toolTip());
+        shown.append(action->objectName() + u": "_s + action->toolTip());
     }
-    QCOMPARE(shown, (QStringList{u"calendar"_s, u"video"_s}));
+    QCOMPARE(shown, (QStringList{
+                        u"list.dash.header.rectangle: Choisir le projet et l'activité de l'événement ouvert"_s,
+                        u"calendar: Copier la feuille d'heures de la semaine affichée"_s,
+                        u"video: Ouvrir le lien de la réunion de l'événement ouvert"_s,
+                    }));
 
     QStringList keys;
     for (QShortcut *shortcut : window.contentView()->findChildren<QShortcut *>()) {

@@ -35,9 +35,10 @@ private Q_SLOTS:
             << QStringList{u"beta"_qs, u"Alpha"_qs, u"beta"_qs, u"alpha"_qs}
             << QStringList{u"Alpha"_qs, u"alpha"_qs, u"beta"_qs} << QStringList{u"2"_qs, u"4"_qs, u"1"_qs};
         QTest::newRow("empty") << QStringList() << QStringList() << QStringList();
-        QTest::newRow("accents count, not localised")
-            << QStringList{u"été"_qs, u"etude"_qs, u"Zoo"_qs} << QStringList{u"etude"_qs, u"Zoo"_qs, u"été"_qs}
-            << QStringList{u"2"_qs, u"3"_qs, u"1"_qs};
+        QTest::newRow("accented letters sort with their letter, after it")
+            << QStringList{u"Formation"_qs, u"Étude"_qs, u"etude"_qs, u"Zèbre"_qs}
+            << QStringList{u"etude"_qs, u"Étude"_qs, u"Formation"_qs, u"Zèbre"_qs}
+            << QStringList{u"3"_qs, u"2"_qs, u"1"_qs, u"4"_qs};
         QTest::newRow("canonically equivalent titles are one title")
             << QStringList{u"Caf\u00e9"_qs, u"Cafe\u0301"_qs, u"Bar"_qs} << QStringList{u"Bar"_qs, u"Caf\u00e9"_qs}
             << QStringList{u"3"_qs, u"1"_qs};
@@ -55,6 +56,28 @@ private Q_SLOTS:
         for (const Event &event : distinct.events)
             ids.append(event.id);
         QCOMPARE(ids, expectedIds);
+    }
+
+    void sortedNamesCaseInsensitiveAndStable_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("case ignored, equal names keep their order")
+            << QStringList{u"beta"_qs, u"Alpha"_qs, u"alpha"_qs, u"Gamma"_qs}
+            << QStringList{u"Alpha"_qs, u"alpha"_qs, u"beta"_qs, u"Gamma"_qs};
+        QTest::newRow("lower case first when it came first")
+            << QStringList{u"alpha"_qs, u"Alpha"_qs} << QStringList{u"alpha"_qs, u"Alpha"_qs};
+        QTest::newRow("precomposed and decomposed accents alike")
+            << QStringList{u"Zèbre"_qs, u"E\u0301te\u0301"_qs, u"Ecole"_qs, u"Été"_qs, u"F"_qs}
+            << QStringList{u"Ecole"_qs, u"E\u0301te\u0301"_qs, u"Été"_qs, u"F"_qs, u"Zèbre"_qs};
+        QTest::newRow("empty") << QStringList() << QStringList();
+    }
+    void sortedNamesCaseInsensitiveAndStable()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, expected);
+        QCOMPARE(sortedNames(names), expected);
     }
 
     void stringListKeepsOnlyTexts_data()
