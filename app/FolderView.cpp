@@ -177,12 +177,18 @@ void FolderView::closeSheet()
 
 void FolderView::setSelectAgence(const QString &segment)
 {
+    if (assignSelectAgence(segment))
+        segmentChanged(segment);
+}
+
+bool FolderView::assignSelectAgence(const QString &segment)
+{
     if (segment == m_selectAgence)
-        return;
+        return false;
     m_selectAgence = segment;
     for (QAbstractButton *button : m_segments->buttons())
         button->setChecked(button->text() == segment);
-    segmentChanged(segment);
+    return true;
 }
 
 void FolderView::setSelectItem(const std::optional<QString> &item)
@@ -206,8 +212,11 @@ void FolderView::setSelectActivity(int position)
 
 void FolderView::selectUserEntity()
 {
-    setSelectAgence(userEntity() == u"QMX"_s ? quarvix : orlenza);
+    const bool changed = assignSelectAgence(userEntity() == u"QMX"_s ? quarvix : orlenza);
     consolePrint("loading agency", m_selectAgence);
+    // The change reaction comes after the step that made the change.
+    if (changed)
+        segmentChanged(m_selectAgence);
 }
 
 void FolderView::segmentChanged(const QString &segment)

@@ -55,6 +55,8 @@ protected:
     void reject() override;
 
 private:
+    // Sets the segment without its change handler; true when it changed.
+    bool assignSelectAgence(const QString &segment);
     void selectUserEntity();
     void segmentChanged(const QString &segment);
     void historyLoaded(const QList<Event> &events);

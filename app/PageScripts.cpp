@@ -193,7 +193,7 @@ void pageLoaded()
 
 void fillEventForm(const QString &text)
 {
-    const ParsedTitle parts = parseTitle(text);
+    const ParsedTitle parts = parsePickedText(text);
     runScript(activityFieldScript(parts.activite));
     runScript(titleFieldScript(parts.title));
     runScript(numeroFieldScript(parts.numero));
@@ -202,7 +202,7 @@ void fillEventForm(const QString &text)
 
 void fillActivity(const QString &text)
 {
-    runScript(activityFieldScript(parseTitle(text).activite));
+    runScript(activityFieldScript(parsePickedText(text).activite));
 }
 
 void clickPrevious()

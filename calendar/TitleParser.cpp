@@ -55,6 +55,18 @@ ParsedTitle parseTitle(const QString &text)
     return {title, numero, activite};
 }
 
+ParsedTitle parsePickedText(const QString &text)
+{
+    ParsedTitle parts = parseTitle(text);
+    if (!parts.activite.isEmpty())
+        return parts;
+    if (const qsizetype open = parts.title.lastIndexOf(openMarker); open >= 0) {
+        parts.activite = parts.title.mid(open + openMarker.size());
+        parts.title.truncate(open);
+    }
+    return parts;
+}
+
 QStringList parseWeekHeader(const QString &text)
 {
     // Two items joined by one blank, like every console line: the label's own blank makes two.

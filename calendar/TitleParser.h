@@ -16,6 +16,11 @@ struct ParsedTitle
 // Splits a title (or a name picked in the picker sheet) into title, project number and activity.
 ParsedTitle parseTitle(const QString &text);
 
+// A text the picker sheet writes for the event form ("Title" + number + "•• " + activity, or "•• " + activity):
+// as parseTitle, and an activity written last after "•• " without a closing marker is the activity too, so the
+// picked activity reaches its field instead of being left in the title.
+ParsedTitle parsePickedText(const QString &text);
+
 // Reads the week header of the calendar page ("08 - 14 09 2025", "29 09 - 05 10 2025",
 // "29 12 2025 - 04 01 2026", anything after the first "<" ignored) into the start and end days as
 // "yyyy-MM-dd"; an empty list when the text does not read.

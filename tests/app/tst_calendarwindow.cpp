@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "TitleParser.h"
 #include "WebView.h"
+#include "WindowTesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,26 +29,12 @@
 
 using namespace kovela;
 using namespace Qt::StringLiterals;
+using test::pageTimeout;
+using test::pageValue;
 
 namespace {
 
-// Generous: the web engine starts slowly on a loaded machine, and a QTRY returns as soon as its condition holds.
-constexpr int pageTimeout = 60000;
 const QString calendarTitle = u"Calendrier - Kovela"_s;
-
-// The value of a test's own expression in the calendar page.
-QVariant pageValue(const QString &expression)
-{
-    QVariant value;
-    bool done = false;
-    sharedWebView()->page()->runJavaScript(expression, [&](const QVariant &result) {
-        value = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, pageTimeout))
-        qWarning("page script did not answer: %s", qPrintable(expression));
-    return value;
-}
 
 QString headerDisplay()
 {

@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
+#include "WindowTesting.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -29,17 +30,6 @@ using namespace kovela;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs the event loop until what is queued now, and what that queues in turn, has run.
-void drainEventLoop(QObject *context)
-{
-    for (int round = 0; round < 3; ++round) {
-        bool reached = false;
-        QMetaObject::invokeMethod(
-            context, [&reached] { reached = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(reached);
-    }
-}
 
 // A message box runs its own event loop: handle() sees the next one shown and must close it.
 void onNextMessageBox(QTimer &poll, const std::function<void(QMessageBox *box)> &handle)
@@ -186,7 +176,7 @@ void TestMainWindow::goToDate()
     for (const QString &day : days)
         view.goToDate(day);
     QCOMPARE(view.dateToGo(), QString()); // queued, not inline
-    drainEventLoop(&view);
+    test::drainEventLoop(&view);
     QCOMPARE(view.needReload(), needReload);
     QCOMPARE(view.dateToGo(), dateToGo);
     QCOMPARE(console.lines(), lines);

@@ -5,6 +5,18 @@
 
 using namespace kovela;
 
+namespace {
+
+// Against the columns title, numero and activite of the current row.
+void compareParts(const ParsedTitle &parsed)
+{
+    QTEST(parsed.title, "title");
+    QTEST(parsed.numero, "numero");
+    QTEST(parsed.activite, "activite");
+}
+
+} // namespace
+
 class TestTitles : public QObject
 {
     Q_OBJECT
@@ -43,10 +55,29 @@ private Q_SLOTS:
     void parseTitleSplits()
     {
         QFETCH(QString, text);
-        const ParsedTitle parsed = parseTitle(text);
-        QTEST(parsed.title, "title");
-        QTEST(parsed.numero, "numero");
-        QTEST(parsed.activite, "activite");
+        compareParts(parseTitle(text));
+    }
+
+    void parsePickedTextTakesTheLastActivity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("activite");
+
+        QTest::newRow("recent event") << u"Étude de solQMX1234567•• Suivi"_qs << u"Étude de sol"_qs << u"QMX1234567"_qs
+                                      << u"Suivi"_qs;
+        QTest::newRow("activity alone") << u"•• Création"_qs << QString() << QString() << u"Création"_qs;
+        QTest::newRow("project folder") << u"QMX2400002 - Musée"_qs << u"Musée"_qs << u"QMX2400002"_qs << QString();
+        QTest::newRow("closed activity as parseTitle reads it")
+            << u"QMX1234567 - Refonte •• Création ••"_qs << u"Refonte "_qs << u"QMX1234567"_qs << u"Création"_qs;
+        QTest::newRow("marker inside the title, activity last")
+            << u"A •• B•• C"_qs << u"A •• B"_qs << QString() << u"C"_qs;
+    }
+    void parsePickedTextTakesTheLastActivity()
+    {
+        QFETCH(QString, text);
+        compareParts(parsePickedText(text));
     }
 
     void parseWeekHeaderReadsDays_data()

@@ -250,14 +250,25 @@ void CalendarService::handle(const QHttpServerRequest &request, QHttpServerRespo
     m_requests.append(record);
     const qsizetype index = m_requests.size() - 1;
 
-    if (m_silent) {
-        m_unanswered.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-    } else {
-        const Reply reply = m_queuedReplies.isEmpty() ? answer(record) : m_queuedReplies.takeFirst();
-        m_requests[index].status = reply.status;
-        responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
-    }
+    if (m_silent)
+        m_unanswered.push_back({record, index, std::make_unique<QHttpServerResponder>(std::move(responder))});
+    else
+        respond(record, index, responder);
     Q_EMIT requestReceived(int(index));
+}
+
+void CalendarService::respond(const RecordedRequest &record, qsizetype index, QHttpServerResponder &responder)
+{
+    const Reply reply = m_queuedReplies.isEmpty() ? answer(record) : m_queuedReplies.takeFirst();
+    if (index < m_requests.size())
+        m_requests[index].status = reply.status;
+    responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
+}
+
+void CalendarService::answerUnanswered()
+{
+    for (Held &held : std::exchange(m_unanswered, {}))
+        respond(held.record, held.index, *held.responder);
 }
 
 CalendarService::Reply CalendarService::answer(const RecordedRequest &request)

@@ -110,6 +110,9 @@ public:
     void queueReply(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     // While silent, "/api/" requests are recorded but never answered (a client's time-out shows).
     void setSilent(bool silent) { m_silent = silent; }
+    // Answers the requests held while silent, oldest first, as they would have been answered on arrival
+    // (a late reply shows).
+    void answerUnanswered();
 
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -144,7 +147,16 @@ private:
     QJsonArray m_keys;
     QList<Reply> m_queuedReplies;
     QList<RecordedRequest> m_requests;
-    std::vector<std::unique_ptr<QHttpServerResponder>> m_unanswered;
+    // Answers record, which is m_requests[index] unless the requests were cleared meanwhile.
+    void respond(const RecordedRequest &record, qsizetype index, QHttpServerResponder &responder);
+
+    struct Held
+    {
+        RecordedRequest record;
+        qsizetype index;
+        std::unique_ptr<QHttpServerResponder> responder;
+    };
+    std::vector<Held> m_unanswered;
     bool m_silent = false;
     qint64 m_nextId = 1001;
     quint32 m_versionCounter = 0;
