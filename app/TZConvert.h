@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ICWindowsZones.h>
+
 #include <QHash>
 #include <QString>
 
@@ -13,11 +15,7 @@ class TZConvert
 public:
     TZConvert() = delete;
 
-    struct Row
-    {
-        const char *windows;
-        const char *iana;
-    };
+    using Row = ICWindowsZone;
 
     // The fixed rows, in their source order.
     static std::span<const Row> rows();

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class ICCalendarBuilder
 {
@@ -26,11 +27,28 @@ public:
     // into the text, which must stay put while a block is open.
     void take(const ICContentLine &line, const QString &unfolded);
     // Whether a block is open, holding views of lines taken since it opened.
-    bool isInBlock() const { return m_eventCutter.isOpen() || m_zoneCutter.isOpen(); }
-    // Nothing when there is no PRODID line or its value has no segment.
+    bool isInBlock() const { return !m_refused && (m_eventCutter.isOpen() || m_zoneCutter.isOpen()); }
+    // Nothing when the text holds no calendar (no BEGIN:VCALENDAR and no PRODID line, or a PRODID
+    // value without a segment) or its blocks nest deeper than any calendar does.
     std::optional<ICalendar> finish();
 
+    // A date of an event read in the current zone because its TZID was not defined yet; read again
+    // at the end if a later VTIMEZONE block defines it.
+    struct PendingDate
+    {
+        enum Field { start, end, recurrenceId };
+        qsizetype event;
+        Field field;
+        qint64 wallMs;  // wall-clock time as if UTC
+        qint64 exactMs; // added once the wall-clock time is an instant (the rest of a DURATION)
+        QString tzId;
+    };
+
 private:
+    bool m_refused = false;
+    bool m_sawCalendar = false;
+    qsizetype m_depth = 0;
+    std::vector<PendingDate> m_pending;
     std::optional<QString> m_productText;
     std::optional<QString> m_method;
     std::optional<QString> m_calendarScale;

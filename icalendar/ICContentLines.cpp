@@ -3,13 +3,29 @@
 
 namespace {
 
-// Cuts one unfolded line at its first colon, after dropping colons at its start.
+// Cuts one unfolded line at its first colon outside a quoted parameter value, after dropping colons
+// at its start. A quote left open is no quote: the first colon then cuts, as it would without it.
 bool cutLine(QStringView text, ICContentLine &line)
 {
     qsizetype start = 0;
     while (start < text.size() && text[start] == u':')
         ++start;
-    const qsizetype colon = text.indexOf(u':', start);
+    qsizetype colon = -1;
+    bool inParameters = false;
+    bool quoted = false;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u':' && !quoted) {
+            colon = i;
+            break;
+        }
+        if (c == u';')
+            inParameters = true;
+        else if (c == u'"' && inParameters)
+            quoted = !quoted;
+    }
+    if (colon < 0)
+        colon = text.indexOf(u':', start);
     if (colon < 0 || colon == start || colon + 1 == text.size())
         return false;
     line.name = text.sliced(start, colon - start);
@@ -17,12 +33,17 @@ bool cutLine(QStringView text, ICContentLine &line)
     return true;
 }
 
+bool isFoldBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
 } // namespace
 
 bool ICLineReader::next(ICContentLine &line, QString &unfolded)
 {
-    // A fold is every CR LF SP; lines end at the CR LF pairs of the unfolded text. Only folded
-    // lines are copied, once each, so the work stays linear in the text.
+    // Lines end at LF, with or without the CR before it; a line end followed by a blank or a tab is a
+    // fold, removed with its blank. Only folded lines are copied, once each, so the work stays linear.
     const QChar *data = m_text.data();
     const qsizetype size = m_text.size();
     while (!m_done) {
@@ -32,40 +53,36 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
         qsizetype segmentEnd = size;
         qsizetype nextLine = size;
         for (qsizetype from = m_lineStart;;) {
-            const qsizetype cr = m_text.indexOf(u'\r', from);
-            if (cr < 0) {
+            const qsizetype lf = m_text.indexOf(u'\n', from);
+            if (lf < 0) {
                 m_done = true;
                 break;
             }
-            if (cr + 1 < size && data[cr + 1] == u'\n') {
-                if (cr + 2 < size && data[cr + 2] == u' ') {
-                    buffer.append(m_text.sliced(segmentStart, cr - segmentStart));
-                    folded = true;
-                    segmentStart = from = cr + 3;
-                    // A CR before the fold and an LF after it meet as a line end once unfolded.
-                    if (segmentStart < size && data[segmentStart] == u'\n' && buffer.endsWith(u'\r')) {
-                        buffer.chop(1);
-                        segmentEnd = segmentStart;
-                        nextLine = segmentStart + 1;
-                        break;
-                    }
-                    continue;
-                }
-                segmentEnd = cr;
-                nextLine = cr + 2;
-                break;
+            if (lf + 1 < size && isFoldBlank(data[lf + 1])) {
+                const qsizetype cut = lf > segmentStart && data[lf - 1] == u'\r' ? lf - 1 : lf;
+                buffer.append(m_text.sliced(segmentStart, cut - segmentStart));
+                folded = true;
+                segmentStart = from = lf + 2;
+                continue;
             }
-            from = cr + 1;
+            segmentEnd = lf;
+            nextLine = lf + 1;
+            break;
         }
         m_lineStart = nextLine;
-        const QStringView segment = m_text.sliced(segmentStart, segmentEnd - segmentStart);
+        QStringView segment = m_text.sliced(segmentStart, segmentEnd - segmentStart);
         if (!folded) {
+            if (segment.endsWith(u'\r'))
+                segment.chop(1);
             unfolded = QString();
             if (cutLine(segment, line))
                 return true;
             continue;
         }
         buffer.append(segment);
+        // A CR before a fold and the line end after it meet once unfolded.
+        if (buffer.endsWith(u'\r'))
+            buffer.chop(1);
         unfolded = std::move(buffer);
         if (cutLine(unfolded, line))
             return true;
@@ -92,7 +109,7 @@ QList<ICContentLine> propertiesWithPrefix(const QList<ICContentLine> &lines, QSt
 {
     QList<ICContentLine> found;
     for (const ICContentLine &line : lines) {
-        if (line.name.startsWith(key))
+        if (nameStartsWith(line.name, key))
             found.append(line);
     }
     return found;
@@ -122,8 +139,8 @@ QList<ICParameter> parseParameters(QStringView text)
 bool isDateTimeValue(const QList<ICParameter> &parameters)
 {
     for (const ICParameter &parameter : parameters) {
-        if (parameter.name == u"VALUE")
-            return parameter.value != u"DATE";
+        if (sameName(parameter.name, u"VALUE"))
+            return !sameName(parameter.value, u"DATE");
     }
     return true;
 }
@@ -131,8 +148,8 @@ bool isDateTimeValue(const QList<ICParameter> &parameters)
 std::optional<QStringView> timeZoneIdParameter(const QList<ICParameter> &parameters)
 {
     for (const ICParameter &parameter : parameters) {
-        if (parameter.name == u"TZID")
-            return parameter.value;
+        if (sameName(parameter.name, u"TZID"))
+            return unquoted(parameter.value);
     }
     return std::nullopt;
 }

@@ -23,7 +23,7 @@ struct ICLineList
     QStringList unfolded; // storage of the lines that were folded
 };
 
-// One BEGIN/END block: its own lines, and from its first nested BEGIN on, the child lines.
+// One BEGIN/END block: its own lines, and the lines of the blocks nested in it.
 class ICComponent
 {
 public:
@@ -45,16 +45,20 @@ struct ICParameter
     QStringView value;
 };
 
-// Unfolds (CR LF space), splits at CR LF and cuts each line at its first colon; lines that do not
-// cut into a non-empty name and value are dropped.
+// Unfolds (a line end followed by a blank or a tab), splits at the line ends (LF, or CR LF) and cuts
+// each line at its first colon outside quotes; lines that do not cut into a non-empty name and value
+// are dropped.
 ICLineList splitContentLines(QStringView text);
 // The lines would point into a text that is gone.
 ICLineList splitContentLines(QString &&text) = delete;
 QList<ICContentLine> propertiesWithPrefix(const QList<ICContentLine> &lines, QStringView key);
-// The closed blocks named `componentName`, in file order. Blocks do not nest.
+// The closed blocks named `componentName`, in file order: own lines, and the lines of the blocks
+// nested in them. Blocks of the name do not nest: the first END of the name closes the block.
 QList<ICComponent> extractComponents(QStringView componentName, const QList<ICContentLine> &lines);
-// Pieces between ";" cut at "=": the first two parts of each piece with an "=". No quoting.
+// Pieces between ";" cut at "=": the first two parts of each piece with an "="; separators inside
+// quotes belong to the value, which keeps its quotes.
 QList<ICParameter> parseParameters(QStringView text);
-// False only when the first VALUE parameter is exactly DATE.
+// False only when the first VALUE parameter is DATE. Names and DATE in any case.
 bool isDateTimeValue(const QList<ICParameter> &parameters);
+// The first TZID parameter, without the quotes around it.
 std::optional<QStringView> timeZoneIdParameter(const QList<ICParameter> &parameters);

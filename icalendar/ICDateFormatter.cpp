@@ -1,11 +1,16 @@
 #include "ICDateFormatter.h"
 #include "ICScan.h"
+#include "ICWindowsZones.h"
+#include "ICZoneRules.h"
 
 #include <QDate>
-#include <QFileInfo>
+#include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,16 +54,47 @@ bool looksLikeZoneId(QStringView id)
     return true;
 }
 
-// Qt reads an id it cannot find as a POSIX rule ("Foo" becomes UTC), so only ids with an entry in
-// the zone database count as known; links such as Asia/Calcutta have one too.
-bool inZoneDatabase(QStringView id)
+// The ids of the zone database: its zones and links, as tzdata's own source lists them ("Z name ..."
+// and "L target name"); where that file is missing, the zone tables. Entries of the zoneinfo folders
+// that are not zones (right/..., posix/..., posixrules, localtime) are in neither.
+QSet<QString> readZoneIds()
 {
+    QSet<QString> ids;
     static const char *const folders[] = {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/", "/usr/share/lib/zoneinfo/"};
     for (const char *folder : folders) {
-        if (QFileInfo(QLatin1StringView(folder) + id.toString()).isFile())
-            return true;
+        QFile source(QLatin1StringView(folder) + "tzdata.zi"_L1);
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : source.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "Z")
+                ids.insert(QString::fromLatin1(fields[1]));
+            else if (fields.size() >= 3 && fields[0] == "L")
+                ids.insert(QString::fromLatin1(fields[2]));
+        }
+        if (!ids.isEmpty())
+            return ids;
     }
-    return false;
+    for (const char *folder : folders) {
+        for (const char *table : {"zone1970.tab", "zone.tab"}) {
+            QFile file(QLatin1StringView(folder) + QLatin1StringView(table));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (!line.startsWith('#') && fields.size() >= 3)
+                    ids.insert(QString::fromLatin1(fields[2]));
+            }
+        }
+    }
+    ids.insert(u"UTC"_s);
+    return ids;
+}
+
+bool inZoneDatabase(QStringView id)
+{
+    static const QSet<QString> ids = readZoneIds();
+    return ids.contains(id.toString());
 }
 
 struct DateParameters
@@ -72,39 +108,68 @@ DateParameters readDateParameters(QStringView name)
     DateParameters result;
     bool valueSeen = false;
     forEachParameter(name, [&](QStringView key, QStringView value) {
-        if (!valueSeen && key == u"VALUE") {
+        if (!valueSeen && sameName(key, u"VALUE")) {
             valueSeen = true;
-            result.dateTime = value != u"DATE";
-        } else if (!result.tzId && key == u"TZID") {
-            result.tzId = value;
+            result.dateTime = !sameName(value, u"DATE");
+        } else if (!result.tzId && sameName(key, u"TZID")) {
+            result.tzId = unquoted(value);
         }
         return true;
     });
     return result;
 }
 
-ICDateFormatter::Pattern patternFor(bool zoned, bool dateTime)
+// Digits then a unit letter; `units` lists the letters allowed, in their order.
+bool readDurationPart(QStringView text, qsizetype &at, QStringView units, qsizetype &unitIndex, qint64 &number)
 {
-    if (!dateTime)
-        return ICDateFormatter::Pattern::date;
-    return zoned ? ICDateFormatter::Pattern::localDateTime : ICDateFormatter::Pattern::utcDateTime;
+    const qsizetype start = at;
+    qint64 value = 0;
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+        if (value > 1'000'000'000)
+            return false;
+        value = value * 10 + (text[at].unicode() - u'0');
+        ++at;
+    }
+    if (at == start || at == text.size())
+        return false;
+    const qsizetype unit = units.indexOf(text[at], unitIndex);
+    if (unit < 0)
+        return false;
+    ++at;
+    unitIndex = unit + 1;
+    number = value;
+    return true;
 }
 
-std::optional<ICDateTime> makeValue(std::optional<QDateTime> instant, bool dateTime, std::optional<QString> tzId)
+} // namespace
+
+namespace {
+
+// A zone database id, also behind the vendor prefix of a globally unique id
+// ("/mozilla.org/20070129_1/America/New_York", "/freeassociation.sourceforge.net/Europe/Berlin").
+std::optional<QTimeZone> databaseZone(QStringView tzId)
 {
-    if (!instant)
+    if (std::optional<QTimeZone> zone = timeZoneFromId(tzId))
+        return zone;
+    if (!tzId.startsWith(u'/'))
         return std::nullopt;
-    if (!dateTime)
-        return ICDateTime(std::move(*instant));
-    return ICDateTime(std::move(*instant), std::move(tzId));
+    for (qsizetype slash = tzId.indexOf(u'/', 1); slash > 0; slash = tzId.indexOf(u'/', slash + 1)) {
+        if (std::optional<QTimeZone> zone = timeZoneFromId(tzId.sliced(slash + 1)))
+            return zone;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 ICZoneOffsets::ICZoneOffsets(QTimeZone zone) : m_zone(std::move(zone)) {}
 
+ICZoneOffsets::ICZoneOffsets(std::shared_ptr<const ICZoneRules> rules) : m_rules(std::move(rules)) {}
+
 qint64 ICZoneOffsets::offsetAtMs(qint64 utcMs)
 {
+    if (m_rules)
+        return m_rules->offsetAtMs(utcMs);
     auto it = std::upper_bound(m_intervals.begin(), m_intervals.end(), utcMs,
                                [](qint64 at, const Interval &interval) { return at < interval.start; });
     if (it != m_intervals.begin() && utcMs < std::prev(it)->end)
@@ -143,13 +208,16 @@ qint64 ICZoneOffsets::localToUtcMs(qint64 localMs)
     return byBefore;
 }
 
-ICDateFormatter::ICDateFormatter(Pattern pattern, std::shared_ptr<ICZoneOffsets> zone)
-    : m_pattern(pattern), m_zone(std::move(zone))
+ICDateFormatter::ICDateFormatter(Pattern pattern, std::shared_ptr<ICZoneOffsets> zone,
+                                 std::shared_ptr<ICZoneOffsets> floating)
+    : m_pattern(pattern), m_zone(std::move(zone)), m_floating(std::move(floating))
 {}
 
-std::optional<QDateTime> ICDateFormatter::read(QStringView text) const
+std::optional<ICDateFormatter::Wall> ICDateFormatter::readWall(QStringView text) const
 {
-    const qsizetype expected = m_pattern == Pattern::utcDateTime ? 16 : m_pattern == Pattern::localDateTime ? 15 : 8;
+    qsizetype expected = m_pattern == Pattern::utcDateTime ? 16 : m_pattern == Pattern::localDateTime ? 15 : 8;
+    if (m_pattern == Pattern::utcDateTime && m_floating && text.size() == 15)
+        expected = 15;
     if (text.size() != expected)
         return std::nullopt;
     const QChar *c = text.data();
@@ -160,7 +228,7 @@ std::optional<QDateTime> ICDateFormatter::read(QStringView text) const
         if (c[8] != u'T' || !readDigits(c + 9, 2, hour) || !readDigits(c + 11, 2, minute) ||
             !readDigits(c + 13, 2, second))
             return std::nullopt;
-        if (m_pattern == Pattern::utcDateTime && c[15] != u'Z')
+        if (expected == 16 && c[15] != u'Z')
             return std::nullopt;
         if (hour > 23 || minute > 59 || second > 59)
             return std::nullopt;
@@ -169,9 +237,24 @@ std::optional<QDateTime> ICDateFormatter::read(QStringView text) const
         return std::nullopt;
     const qint64 wallMs = (QDate(year, month, day).toJulianDay() - julianDayOfEpoch) * msPerDay +
                           ((hour * 60 + minute) * 60 + second) * 1000;
-    if (m_pattern == Pattern::utcDateTime || !m_zone)
-        return QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC);
-    return QDateTime::fromMSecsSinceEpoch(m_zone->localToUtcMs(wallMs), Qt::UTC);
+    return Wall{wallMs, m_pattern == Pattern::utcDateTime && expected == 16};
+}
+
+const std::shared_ptr<ICZoneOffsets> &ICDateFormatter::zoneFor(const Wall &wall) const
+{
+    static const std::shared_ptr<ICZoneOffsets> none;
+    if (m_pattern == Pattern::utcDateTime)
+        return wall.utc ? none : m_floating;
+    return m_zone;
+}
+
+std::optional<QDateTime> ICDateFormatter::read(QStringView text) const
+{
+    const std::optional<Wall> wall = readWall(text);
+    if (!wall)
+        return std::nullopt;
+    const std::shared_ptr<ICZoneOffsets> &zone = zoneFor(*wall);
+    return QDateTime::fromMSecsSinceEpoch(zone ? zone->localToUtcMs(wall->ms) : wall->ms, Qt::UTC);
 }
 
 std::optional<QTimeZone> timeZoneFromId(QStringView tzId)
@@ -192,10 +275,17 @@ const ICZoneCache::Entry &ICZoneCache::zone(QStringView tzId)
     const QString key = tzId.toString();
     std::shared_ptr<const Entry> &entry = m_zones[key];
     if (!entry) {
-        std::shared_ptr<ICZoneOffsets> offsets;
-        if (std::optional<QTimeZone> zone = timeZoneFromId(tzId))
-            offsets = std::make_shared<ICZoneOffsets>(std::move(*zone));
-        entry = std::make_shared<const Entry>(Entry{key, std::move(offsets)});
+        Entry made{key, nullptr, Source::unknown};
+        if (std::optional<QTimeZone> zone = databaseZone(tzId)) {
+            made.zone = std::make_shared<ICZoneOffsets>(std::move(*zone));
+            made.source = Source::database;
+        } else if (isWindowsZoneName(tzId)) {
+            made.source = Source::windows;
+        } else if (std::shared_ptr<ICZoneOffsets> defined = fileZone(key)) {
+            made.zone = std::move(defined);
+            made.source = Source::file;
+        }
+        entry = std::make_shared<const Entry>(std::move(made));
     }
     m_last = entry.get();
     return *m_last;
@@ -208,6 +298,25 @@ const std::shared_ptr<ICZoneOffsets> &ICZoneCache::systemZone()
     return m_system;
 }
 
+void ICZoneCache::defineFileZone(const QString &tzId, std::shared_ptr<const ICZoneRules> rules)
+{
+    if (!rules || m_fileZones.contains(tzId))
+        return;
+    const Entry &known = zone(tzId);
+    if (known.source == Source::database || known.source == Source::windows)
+        return;
+    auto offsets = std::make_shared<ICZoneOffsets>(std::move(rules));
+    m_fileZones.insert(tzId, offsets);
+    // Values read from now on use the file's zone; those read before are read again at the end.
+    m_zones.insert(tzId, std::make_shared<const Entry>(Entry{tzId, std::move(offsets), Source::file}));
+    m_last = nullptr;
+}
+
+std::shared_ptr<ICZoneOffsets> ICZoneCache::fileZone(const QString &tzId) const
+{
+    return m_fileZones.value(tzId);
+}
+
 ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime)
 {
     // The formatter holds its zone: the cache may go.
@@ -217,10 +326,50 @@ ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime
 
 ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime, ICZoneCache &zones)
 {
+    // A date is a day of the reader's calendar: a zone does not apply to it.
+    if (!dateTime)
+        return ICDateFormatter(ICDateFormatter::Pattern::date, zones.systemZone());
     if (!tzId)
-        return ICDateFormatter(patternFor(false, dateTime), dateTime ? nullptr : zones.systemZone());
+        return ICDateFormatter(ICDateFormatter::Pattern::utcDateTime, nullptr, zones.systemZone());
     const ICZoneCache::Entry &entry = zones.zone(*tzId);
-    return ICDateFormatter(patternFor(true, dateTime), entry.zone ? entry.zone : zones.systemZone());
+    return ICDateFormatter(ICDateFormatter::Pattern::localDateTime, entry.zone ? entry.zone : zones.systemZone());
+}
+
+ICDateReading readDateProperty(QStringView name, QStringView value, ICZoneCache &zones, ICFloating floating)
+{
+    ICDateReading reading;
+    const DateParameters parameters = readDateParameters(name);
+    const ICZoneCache::Entry *entry = nullptr;
+    ICDateFormatter::Pattern pattern = ICDateFormatter::Pattern::date;
+    std::shared_ptr<ICZoneOffsets> zone = zones.systemZone();
+    if (parameters.dateTime && parameters.tzId) {
+        entry = &zones.zone(*parameters.tzId);
+        pattern = ICDateFormatter::Pattern::localDateTime;
+        if (entry->zone)
+            zone = entry->zone;
+    } else if (parameters.dateTime) {
+        pattern = ICDateFormatter::Pattern::utcDateTime;
+        zone = nullptr;
+    }
+    const ICDateFormatter formatter(pattern, zone, floating == ICFloating::currentZone ? zones.systemZone() : nullptr);
+    const std::optional<ICDateFormatter::Wall> wall = formatter.readWall(value);
+    if (!wall)
+        return reading;
+    reading.wallMs = wall->ms;
+    reading.zone = formatter.zoneFor(*wall);
+    const qint64 utcMs = reading.zone ? reading.zone->localToUtcMs(wall->ms) : wall->ms;
+    QDateTime instant = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+    if (!parameters.dateTime) {
+        reading.value.emplace(std::move(instant));
+        return reading;
+    }
+    std::optional<QString> tzId;
+    if (entry) {
+        tzId = entry->id;
+        reading.unknownZone = entry->source == ICZoneCache::Source::unknown;
+    }
+    reading.value.emplace(std::move(instant), std::move(tzId));
+    return reading;
 }
 
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value)
@@ -231,10 +380,48 @@ std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value)
 
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value, ICZoneCache &zones)
 {
-    const DateParameters parameters = readDateParameters(name);
-    const ICDateFormatter formatter = makeDateFormatter(parameters.tzId, parameters.dateTime, zones);
-    std::optional<QString> tzId;
-    if (parameters.tzId)
-        tzId = zones.zone(*parameters.tzId).id;
-    return makeValue(formatter.read(value), parameters.dateTime, std::move(tzId));
+    return readDateProperty(name, value, zones, ICFloating::currentZone).value;
+}
+
+std::optional<ICDuration> parseDuration(QStringView text)
+{
+    // [+|-] P (n W | [n D] [T [n H] [n M] [n S]]), at least one part, none after weeks.
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))
+        negative = text[at++] == u'-';
+    if (at >= text.size() || text[at++] != u'P')
+        return std::nullopt;
+    ICDuration duration;
+    qint64 number = 0;
+    qsizetype unitIndex = 0;
+    bool any = false;
+    if (at < text.size() && text[at] != u'T') {
+        if (!readDurationPart(text, at, u"WD", unitIndex, number))
+            return std::nullopt;
+        duration.days = text[at - 1] == u'W' ? number * 7 : number;
+        any = true;
+        if (text[at - 1] == u'W')
+            return at == text.size() ? std::optional(negative ? ICDuration{-duration.days, 0} : duration)
+                                     : std::nullopt;
+    }
+    if (at < text.size()) {
+        if (text[at++] != u'T' || at == text.size())
+            return std::nullopt;
+        unitIndex = 0;
+        while (at < text.size()) {
+            if (!readDurationPart(text, at, u"HMS", unitIndex, number))
+                return std::nullopt;
+            const QChar unit = text[at - 1];
+            duration.exactMs += number * (unit == u'H' ? 3'600'000 : unit == u'M' ? 60'000 : 1'000);
+        }
+        any = true;
+    }
+    if (!any)
+        return std::nullopt;
+    if (negative) {
+        duration.days = -duration.days;
+        duration.exactMs = -duration.exactMs;
+    }
+    return duration;
 }

@@ -4,10 +4,16 @@
 #include "ICPropertyValues.h"
 #include "ICScan.h"
 #include "ICSharedTexts.h"
+#include "ICZoneRules.h"
 
 #include <algorithm>
 
 namespace {
+
+constexpr qint64 msPerDay = 86'400'000;
+// Calendars nest three blocks deep (calendar, event, alarm); a file that nests far deeper is no
+// calendar, and is refused before it costs anything.
+constexpr qsizetype deepestNesting = 32;
 
 std::optional<QString> valueText(const ICContentLine *line)
 {
@@ -33,6 +39,7 @@ enum EventKey {
     kDtEnd,
     kDtStamp,
     kDtStart,
+    kDuration,
     kLastModified,
     kLocation,
     kOrganizer,
@@ -61,6 +68,7 @@ constexpr KeyName eventKeys[] = {
     {kDtEnd, u"DTEND"},
     {kDtStamp, u"DTSTAMP"},
     {kDtStart, u"DTSTART"},
+    {kDuration, u"DURATION"},
     {kLastModified, u"LAST-MODIFIED"},
     {kLocation, u"LOCATION"},
     {kOrganizer, u"ORGANIZER"},
@@ -75,19 +83,59 @@ constexpr KeyName eventKeys[] = {
     {kUrl, u"URL"},
 };
 
-std::optional<ICDateTime> dateTimeOf(const ICContentLine *line, ICZoneCache &zones)
+// Date-times that stand for instants (stamps, creation, change): only the UTC form or a TZID gives one.
+std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones)
 {
     if (!line)
         return std::nullopt;
-    return parseDateTime(line->name, line->value, zones);
-}
-
-std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones)
-{
-    std::optional<ICDateTime> value = dateTimeOf(line, zones);
+    std::optional<ICDateTime> value = readDateProperty(line->name, line->value, zones, ICFloating::refused).value;
     if (!value)
         return std::nullopt;
     return std::move(value->date);
+}
+
+// TEXT values with their escapes read: \, \; \\ and \n or \N for a line end. Any other backslash
+// stays as written.
+QString unescapedText(QStringView value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\\' || i + 1 == value.size()) {
+            text.append(c);
+            continue;
+        }
+        const QChar next = value[i + 1];
+        if (next == u'n' || next == u'N') {
+            text.append(u'\n');
+            ++i;
+        } else if (next == u',' || next == u';' || next == u'\\') {
+            text.append(next);
+            ++i;
+        } else {
+            text.append(c);
+        }
+    }
+    return text;
+}
+
+std::optional<QString> textValue(const ICContentLine *line)
+{
+    if (!line)
+        return std::nullopt;
+    if (!line->value.contains(u'\\'))
+        return line->value.toString();
+    return unescapedText(line->value);
+}
+
+std::optional<QString> sharedTextValue(const ICContentLine *line, ICSharedTexts &shared)
+{
+    if (!line)
+        return std::nullopt;
+    if (!line->value.contains(u'\\'))
+        return shared.text(line->value);
+    return shared.text(unescapedText(line->value));
 }
 
 // An event with every field empty, as the builder starts from; the builder then sets each field.
@@ -98,8 +146,45 @@ ICEvent emptyEvent(const QDateTime &now)
                    std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt);
 }
 
-// Fills the event in place: events are large, and lists of them long.
-void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts &shared, const QDateTime &now)
+using PendingDates = std::vector<ICCalendarBuilder::PendingDate>;
+
+// Reads an event's date property, and notes it for a second reading when its TZID is not defined yet.
+std::optional<ICDateTime> eventDate(const ICContentLine *line, ICZoneCache &zones, PendingDates *pending,
+                                    qsizetype index, ICCalendarBuilder::PendingDate::Field field,
+                                    ICDateReading *reading = nullptr)
+{
+    if (!line)
+        return std::nullopt;
+    ICDateReading read = readDateProperty(line->name, line->value, zones, ICFloating::currentZone);
+    if (pending && read.unknownZone && read.value)
+        pending->push_back({index, field, read.wallMs, 0, *read.value->tzId});
+    std::optional<ICDateTime> value = read.value;
+    if (reading)
+        *reading = std::move(read);
+    return value;
+}
+
+// The end of an event given by its start and a DURATION: whole days as calendar days in the zone the
+// start was read in, the rest exactly. A negative duration gives no end.
+std::optional<ICDateTime> endAfter(const ICDateReading &start, const ICContentLine *durationLine, PendingDates *pending,
+                                   qsizetype index)
+{
+    if (!start.value || !durationLine)
+        return std::nullopt;
+    const std::optional<ICDuration> duration = parseDuration(durationLine->value);
+    if (!duration || duration->days < 0 || duration->exactMs < 0)
+        return std::nullopt;
+    const qint64 wallMs = start.wallMs + duration->days * msPerDay;
+    const qint64 endMs = (start.zone ? start.zone->localToUtcMs(wallMs) : wallMs) + duration->exactMs;
+    if (pending && start.unknownZone)
+        pending->push_back({index, ICCalendarBuilder::PendingDate::end, wallMs, duration->exactMs, *start.value->tzId});
+    return ICDateTime(QDateTime::fromMSecsSinceEpoch(endMs, Qt::UTC), start.value->type, start.value->tzId);
+}
+
+// Fills the event in place: events are large, and lists of them long. `pending` (with the event's
+// index in the list) collects dates to read again once the file's zones are known.
+void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts &shared, const QDateTime &now,
+               PendingDates *pending = nullptr, qsizetype index = 0)
 {
     const ICContentLine *first[kKeyCount] = {};
     QList<ICAttendee> &attendees = event.attendees.emplace();
@@ -107,16 +192,19 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
     qsizetype extensions = 0;
     for (const ICContentLine &line : own) {
         const QStringView name = line.name;
-        if (name.startsWith(u"ATTENDEE")) {
+        if (name.isEmpty())
+            continue;
+        const char16_t initial = name[0].toUpper().unicode();
+        if (initial == u'A' && nameStartsWith(name, u"ATTENDEE")) {
             attendees.append(parseAttendee(line, shared));
             continue;
         }
-        if (name.startsWith(u"X-")) {
+        if (initial == u'X' && nameStartsWith(name, u"X-")) {
             ++extensions;
             continue;
         }
         for (const KeyName &key : eventKeys) {
-            if (name.startsWith(key.name)) {
+            if (key.name[0] == initial && nameStartsWith(name, key.name)) {
                 if (!first[key.key])
                     first[key.key] = &line;
                 break;
@@ -127,28 +215,33 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
     shared.beginPairs();
     if (extensions > 0) {
         for (const ICContentLine &line : own) {
-            if (line.name.startsWith(u"X-"))
+            if (nameStartsWith(line.name, u"X-"))
                 shared.appendPair(line.name, line.value);
         }
     }
     event.nonStandardProperties = shared.pairsMap();
 
+    using Field = ICCalendarBuilder::PendingDate::Field;
     event.classification = sharedText(first[kClass], shared);
-    event.description = valueText(first[kDescription]);
+    event.description = textValue(first[kDescription]);
     event.dtCreated = instantOf(first[kCreated], zones);
-    event.dtEnd = dateTimeOf(first[kDtEnd], zones);
+    ICDateReading start;
+    event.dtStart = eventDate(first[kDtStart], zones, pending, index, Field::start, &start);
+    if (first[kDtEnd])
+        event.dtEnd = eventDate(first[kDtEnd], zones, pending, index, Field::end);
+    else
+        event.dtEnd = endAfter(start, first[kDuration], pending, index);
     std::optional<QDateTime> dtStamp = instantOf(first[kDtStamp], zones);
     event.dtStamp = dtStamp ? std::move(*dtStamp) : now;
-    event.dtStart = dateTimeOf(first[kDtStart], zones);
     event.lastModified = instantOf(first[kLastModified], zones);
-    event.location = sharedText(first[kLocation], shared);
+    event.location = sharedTextValue(first[kLocation], shared);
     event.organizer = sharedText(first[kOrganizer], shared);
     event.priority = first[kPriority] ? parseInteger(first[kPriority]->value) : std::nullopt;
-    event.recurrenceId = dateTimeOf(first[kRecurrenceId], zones);
+    event.recurrenceId = eventDate(first[kRecurrenceId], zones, pending, index, Field::recurrenceId);
     event.recurrenceRule = first[kRRule] ? parseRecurrenceRule(first[kRRule]->value) : std::nullopt;
     event.sequence = first[kSequence] ? parseInteger(first[kSequence]->value) : std::nullopt;
     event.status = sharedText(first[kStatus], shared);
-    event.summary = valueText(first[kSummary]);
+    event.summary = textValue(first[kSummary]);
     event.timeTransparency = sharedText(first[kTransp], shared);
     event.uid = first[kUid] ? first[kUid]->value.toString() : QString();
     event.url.reset();
@@ -167,7 +260,7 @@ std::optional<ICSubTimeZone> buildSubTimeZoneFrom(ICLineSpan lines, ICZoneCache 
     if (!start || !offsetTo || !offsetFrom)
         return std::nullopt;
     // Read under the bare name: only the UTC form gives a start, whatever the line's parameters.
-    std::optional<ICDateTime> dtStart = parseDateTime(u"DTSTART", start->value, zones);
+    std::optional<ICDateTime> dtStart = readDateProperty(u"DTSTART", start->value, zones, ICFloating::refused).value;
     if (!dtStart)
         return std::nullopt;
     std::optional<ICRRule> rule;
@@ -192,6 +285,7 @@ std::optional<ICTimeZone> buildTimeZoneFrom(ICLineSpan own, ICLineSpan children,
     const ICContentLine *tzId = firstWithPrefix(own, u"TZID");
     if (!tzId)
         return std::nullopt;
+    zones.defineFileZone(tzId->value.toString(), ICZoneRules::fromChildren(children));
     return ICTimeZone(firstSubTimeZone(Constant::Component::daylight, children, zones), collectExtensionProperties(own),
                       firstSubTimeZone(Constant::Component::standard, children, zones), tzId->value.toString(),
                       std::nullopt);
@@ -206,14 +300,26 @@ ICCalendarBuilder::ICCalendarBuilder(qsizetype expectedLength)
 
 void ICCalendarBuilder::take(const ICContentLine &line, const QString &unfolded)
 {
+    if (m_refused)
+        return;
+    if (isBeginLine(line)) {
+        if (++m_depth > deepestNesting) {
+            m_refused = true;
+            return;
+        }
+        if (sameName(line.value, u"VCALENDAR"))
+            m_sawCalendar = true;
+    } else if (isEndLine(line) && m_depth > 0) {
+        --m_depth;
+    }
     // The calendar's own properties come from the first line of each name anywhere in the file;
     // every line also goes to the cutters of both block names, which keep only the lines of an open
     // block.
-    if (!m_productText && line.name.startsWith(u"PRODID"))
+    if (!m_productText && nameStartsWith(line.name, u"PRODID"))
         m_productText = line.value.toString();
-    else if (!m_method && line.name.startsWith(u"METHOD"))
+    else if (!m_method && nameStartsWith(line.name, u"METHOD"))
         m_method = line.value.toString();
-    else if (!m_calendarScale && line.name.startsWith(u"CALSCALE"))
+    else if (!m_calendarScale && nameStartsWith(line.name, u"CALSCALE"))
         m_calendarScale = line.value.toString();
     m_takenLength += line.name.size() + line.value.size() + 3;
     m_eventCutter.feed(line, unfolded, [this](ICLineSpan own, ICLineSpan) {
@@ -224,7 +330,8 @@ void ICCalendarBuilder::take(const ICContentLine &line, const QString &unfolded)
             const double density = 1.25 * double(m_events.size()) / double(m_takenLength);
             m_events.reserve(std::min(qsizetype(density * double(m_expectedLength)), m_expectedLength / 200 + 64));
         }
-        fillEvent(m_events.emplaceBack(emptyEvent(m_now)), own, m_zones, m_shared, m_now);
+        const qsizetype index = m_events.size();
+        fillEvent(m_events.emplaceBack(emptyEvent(m_now)), own, m_zones, m_shared, m_now, &m_pending, index);
         return true;
     });
     m_zoneCutter.feed(line, unfolded, [this](ICLineSpan own, ICLineSpan children) {
@@ -237,13 +344,31 @@ void ICCalendarBuilder::take(const ICContentLine &line, const QString &unfolded)
 std::optional<ICalendar> ICCalendarBuilder::finish()
 {
     // No squeeze: it would copy every event to give back room that was reserved but never touched.
-    if (!m_productText)
+    if (m_refused)
         return std::nullopt;
-    ICProductIdentifier productId(std::move(*m_productText));
-    if (productId.productIdentifierSegments().isEmpty())
+    QString productText;
+    if (m_productText) {
+        productText = std::move(*m_productText);
+        if (ICProductIdentifier(productText).productIdentifierSegments().isEmpty())
+            return std::nullopt;
+    } else if (!m_sawCalendar) {
         return std::nullopt;
-    return ICalendar(std::move(m_calendarScale), std::move(m_events), std::move(m_method), std::move(productId),
-                     std::move(m_timeZones), Constant::ICalSpec::version.toString());
+    }
+    // Times in a zone that a VTIMEZONE block after their event defines.
+    for (const PendingDate &pending : m_pending) {
+        const std::shared_ptr<ICZoneOffsets> zone = m_zones.fileZone(pending.tzId);
+        if (!zone)
+            continue;
+        ICEvent &event = m_events[pending.event];
+        std::optional<ICDateTime> &field = pending.field == PendingDate::start ? event.dtStart
+                                           : pending.field == PendingDate::end ? event.dtEnd
+                                                                               : event.recurrenceId;
+        if (field)
+            field->date = QDateTime::fromMSecsSinceEpoch(zone->localToUtcMs(pending.wallMs) + pending.exactMs, Qt::UTC);
+    }
+    return ICalendar(std::move(m_calendarScale), std::move(m_events), std::move(m_method),
+                     ICProductIdentifier(std::move(productText)), std::move(m_timeZones),
+                     Constant::ICalSpec::version.toString());
 }
 
 std::optional<ICalendar> ICParser::parseCalendar(const QString &text)

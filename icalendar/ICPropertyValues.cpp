@@ -52,9 +52,9 @@ ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared)
     ICAttendee attendee(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     shared.beginPairs();
     forEachParameter(line.name, [&](QStringView name, QStringView value) {
-        if (name == u"CN")
+        if (sameName(name, u"CN"))
             attendee.cname = shared.text(value);
-        else if (name == u"PARTSTAT")
+        else if (sameName(name, u"PARTSTAT"))
             attendee.participationStatus = participationStatusFromText(value);
         else
             shared.appendPair(name, value);
@@ -97,7 +97,7 @@ std::optional<QMap<QString, QString>> collectExtensionProperties(ICLineSpan line
 {
     std::optional<QMap<QString, QString>> map;
     for (const ICContentLine &line : lines) {
-        if (line.name.startsWith(u"X-")) {
+        if (nameStartsWith(line.name, u"X-")) {
             if (!map)
                 map.emplace();
             map->insert(line.name.toString(), line.value.toString());

@@ -154,7 +154,8 @@ void applyRecurrenceRulePart(QStringView key, QStringView value, ICRRule &rule)
     if (key == u"INTERVAL")
         rule.setInterval(parseInteger(value));
     else if (key == u"UNTIL")
-        rule.setUntil(parseDateTime(u"UNTIL", value));
+        // A date for rules of all-day events; a local time for those of floating ones.
+        rule.setUntil(parseDateTime(value.size() == 8 ? u"UNTIL;VALUE=DATE" : u"UNTIL", value));
     else if (key == u"COUNT")
         rule.setCount(parseInteger(value));
     else if (key == u"BYSECOND")

@@ -37,9 +37,31 @@ private:
     bool m_done = false;
 };
 
-// Cuts BEGIN/END blocks of one name out of a stream of lines: the first BEGIN opens a block, the
-// first nested BEGIN of another name starts its child lines, the first END of the name closes it.
-// Blocks do not nest; a block left open at the end is dropped.
+// Property, parameter and component names are read whatever their case.
+inline bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+inline bool nameStartsWith(QStringView name, QStringView key)
+{
+    return name.startsWith(key, Qt::CaseInsensitive);
+}
+
+inline bool isBeginLine(const ICContentLine &line)
+{
+    return sameName(line.name, u"BEGIN");
+}
+
+inline bool isEndLine(const ICContentLine &line)
+{
+    return sameName(line.name, u"END");
+}
+
+// Cuts BEGIN/END blocks of one name out of a stream of lines. The block's own lines are those outside
+// its nested blocks, before and after them; the nested blocks' lines are its child lines. The first
+// END of the name closes the block, whatever nested blocks are still open; a block left open at the
+// end is dropped.
 class ICComponentCutter
 {
 public:
@@ -53,20 +75,32 @@ public:
     // `unfolded` is the storage of a folded line (null otherwise), kept while the block is open.
     template <typename F> bool feed(const ICContentLine &line, const QString &unfolded, F &&onClose)
     {
+        bool closes = false;
+        bool child = false;
         if (!m_open) {
-            if (line.name != u"BEGIN" || line.value != m_name)
+            if (!isBeginLine(line) || !sameName(line.value, m_name))
                 return true;
             m_open = true;
-            m_hasChildren = false;
-        } else if (!m_hasChildren && line.name == u"BEGIN" && line.value != m_name) {
-            m_hasChildren = true;
+            m_depth = 0;
+        } else if (isEndLine(line)) {
+            if (sameName(line.value, m_name))
+                closes = true;
+            else if (m_depth > 0) {
+                --m_depth;
+                child = true;
+            }
+        } else if (isBeginLine(line)) {
+            ++m_depth;
+            child = true;
+        } else {
+            child = m_depth > 0;
         }
-        if (!m_hasChildren || m_keepChildren) {
-            (m_hasChildren ? m_children : m_own).append(line);
+        if (!child || m_keepChildren) {
+            (child ? m_children : m_own).append(line);
             if (!unfolded.isNull())
                 m_storage.append(unfolded);
         }
-        if (!m_open || line.name != u"END" || line.value != m_name)
+        if (!closes)
             return true;
         const bool more = onClose(lineSpan(m_own), lineSpan(m_children));
         m_open = false;
@@ -80,7 +114,7 @@ private:
     QStringView m_name;
     bool m_keepChildren;
     bool m_open = false;
-    bool m_hasChildren = false;
+    qsizetype m_depth = 0; // nested blocks open inside the block
     QList<ICContentLine> m_own;
     QList<ICContentLine> m_children;
     QStringList m_storage;
@@ -98,28 +132,58 @@ template <typename F> void forEachComponent(QStringView componentName, ICLineSpa
     }
 }
 
+// The end of the piece of `text` that starts at `from` and ends at the first `separator` outside a
+// quoted value (a quote left open is no quote), or at the end of the text.
+inline qsizetype endOfPiece(QStringView text, qsizetype from, QChar separator)
+{
+    bool quoted = false;
+    qsizetype firstSeparator = -1;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (c == separator) {
+            if (!quoted)
+                return i;
+            if (firstSeparator < 0)
+                firstSeparator = i;
+        }
+    }
+    return quoted && firstSeparator >= 0 ? firstSeparator : text.size();
+}
+
 // Calls f(name, value) for every piece between ";" that has an "=": the text before the first "="
-// and the text up to the second one. f returns false to stop.
+// and the text up to the second one. Separators inside a quoted value belong to it; the quotes stay.
+// f returns false to stop.
 template <typename F> void forEachParameter(QStringView text, F &&f)
 {
-    for (const QStringView piece : text.tokenize(u';')) {
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype end = endOfPiece(text, start, u';');
+        const QStringView piece = text.sliced(start, end - start);
+        start = end + 1;
         const qsizetype eq = piece.indexOf(u'=');
         if (eq < 0)
             continue;
         QStringView value = piece.sliced(eq + 1);
-        const qsizetype eq2 = value.indexOf(u'=');
-        if (eq2 >= 0)
-            value = value.first(eq2);
+        value = value.first(endOfPiece(value, 0, u'='));
         if (!f(piece.first(eq), value))
             return;
     }
+}
+
+// A parameter value without the quotes around it.
+inline QStringView unquoted(QStringView value)
+{
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+        return value.sliced(1, value.size() - 2);
+    return value;
 }
 
 // The first line whose name begins with `key`.
 inline const ICContentLine *firstWithPrefix(ICLineSpan lines, QStringView key)
 {
     for (const ICContentLine &line : lines) {
-        if (line.name.startsWith(key))
+        if (nameStartsWith(line.name, key))
             return &line;
     }
     return nullptr;

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void eventWithoutTextsUsesFallbacks();
     void unreadableFiles_data();
     void unreadableFiles();
+    void deeplyNestedFileIsUnreadable();
     void eventsWithoutDatesAreReportedAndSkipped();
     void creationNeedsAChosenUser_data();
     void creationNeedsAChosenUser();
@@ -371,11 +372,28 @@ void TestImportFlow::unreadableFiles()
     QVERIFY(m_env->service().requests().isEmpty());
 }
 
+void TestImportFlow::deeplyNestedFileIsUnreadable()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"deep.ics"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n");
+    file.write(QByteArray("BEGIN:X\r\n").repeated(100'000));
+    file.close();
+    QElapsedTimer timer;
+    timer.start();
+    importICSFile(QUrl::fromLocalFile(file.fileName()), [this](const QString &day) { m_days.append(day); });
+    QCoreApplication::processEvents();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(u"took %1 ms"_s.arg(timer.elapsed())));
+    QCOMPARE(dialogTitles(), QStringList{u"Fichier illisible"_s});
+    QVERIFY(importLines().isEmpty());
+}
+
 void TestImportFlow::eventsWithoutDatesAreReportedAndSkipped()
 {
     import(u"no-dates.ics"_s);
 
-    QCOMPARE(dialogTitles(), QStringList({u"Heure flottante"_s, u"Sans fin"_s, u"Complet"_s}));
+    QCOMPARE(dialogTitles(), QStringList({u"Date impossible"_s, u"Sans fin"_s, u"Complet"_s}));
     QCOMPARE(m_dialogs->shown().at(0).kind, Kind::alert);
     QCOMPARE(m_dialogs->shown().at(1).kind, Kind::alert);
     QCOMPARE(m_dialogs->shown().at(2).kind, Kind::confirm);

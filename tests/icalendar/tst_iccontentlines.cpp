@@ -51,9 +51,12 @@ void TestContentLines::splitsAndUnfolds_data()
     QTest::newRow("only one blank removed") << u"A:x\r\n  y"_s << QStringList{u"A|x y"_s};
     QTest::newRow("fold inside the name") << u"DESC\r\n RIPTION:v"_s << QStringList{u"DESCRIPTION|v"_s};
     QTest::newRow("several folds") << u"D:a\r\n b\r\n c\r\nE:f"_s << QStringList{u"D|abc"_s, u"E|f"_s};
-    QTest::newRow("tab is no fold") << u"SUMMARY:Team\r\n\tmeeting"_s << QStringList{u"SUMMARY|Team"_s};
-    QTest::newRow("bare line feeds make one line") << u"BEGIN:VCALENDAR\nPRODID:x\nEND:VCALENDAR\n"_s
-                                                   << QStringList{u"BEGIN|VCALENDAR\nPRODID:x\nEND:VCALENDAR\n"_s};
+    QTest::newRow("tab folds too") << u"SUMMARY:Team\r\n\tmeeting\r\nB:1"_s
+                                   << QStringList{u"SUMMARY|Teammeeting"_s, u"B|1"_s};
+    QTest::newRow("bare line feeds end lines") << u"BEGIN:VCALENDAR\nPRODID:x\nEND:VCALENDAR\n"_s
+                                               << QStringList{u"BEGIN|VCALENDAR"_s, u"PRODID|x"_s, u"END|VCALENDAR"_s};
+    QTest::newRow("folds after bare line feeds")
+        << u"SUMMARY:Team\n meet\n\ting\nB:1"_s << QStringList{u"SUMMARY|Teammeeting"_s, u"B|1"_s};
     QTest::newRow("bare carriage return stays") << u"A:x\ry\r\nB:z"_s << QStringList{u"A|x\ry"_s, u"B|z"_s};
     QTest::newRow("CR and LF meet across a fold") << u"A:x\r\r\n \nB:y"_s << QStringList{u"A|x"_s, u"B|y"_s};
     QTest::newRow("fold right after a line end") << u"A:1\r\n\r\n B:2"_s << QStringList{u"A|1"_s, u"B|2"_s};
@@ -63,8 +66,13 @@ void TestContentLines::splitsAndUnfolds_data()
     QTest::newRow("leading colons dropped") << u"::A:b"_s << QStringList{u"A|b"_s};
     QTest::newRow("lines that cannot be cut")
         << u"X:\r\n:x\r\n\r\n:::\r\nnocolon\r\nOK:1\r\n"_s << QStringList{u"OK|1"_s};
-    QTest::newRow("escapes, quotes and blanks kept")
-        << u"DESCRIPTION;ALTREP=\"cid:x\": a\\,b\\nc "_s << QStringList{u"DESCRIPTION;ALTREP=\"cid|x\": a\\,b\\nc "_s};
+    QTest::newRow("colon inside quotes, escapes and blanks kept")
+        << u"DESCRIPTION;ALTREP=\"cid:x\": a\\,b\\nc "_s << QStringList{u"DESCRIPTION;ALTREP=\"cid:x\"| a\\,b\\nc "_s};
+    QTest::newRow("quoted zone with colon and semicolon")
+        << u"DTSTART;TZID=\"(UTC-05:00) Eastern; US\":20240115T100000"_s
+        << QStringList{u"DTSTART;TZID=\"(UTC-05:00) Eastern; US\"|20240115T100000"_s};
+    QTest::newRow("quote left open is no quote") << u"X-A;P=\"a:b"_s << QStringList{u"X-A;P=\"a|b"_s};
+    QTest::newRow("quotes in the value do not count") << u"SUMMARY:\"a:b\""_s << QStringList{u"SUMMARY|\"a:b\""_s};
     QTest::newRow("non-ASCII across a fold")
         << u"SUMMARY:Réu\r\n nion café"_s << QStringList{u"SUMMARY|Réunion café"_s};
     QTest::newRow("empty text") << QString() << QStringList();
@@ -99,7 +107,7 @@ void TestContentLines::findsLinesByPrefix()
         crlf({u"DTSTART;TZID=Europe/Paris:1"_s, u"dtstart:2"_s, u"DTSTAMP:3"_s, u"DTSTART:4"_s, u"DTSTARTX:5"_s});
     const ICLineList list = splitContentLines(text);
     QCOMPARE(render(propertiesWithPrefix(list.lines, u"DTSTART")),
-             (QStringList{u"DTSTART;TZID=Europe/Paris|1"_s, u"DTSTART|4"_s, u"DTSTARTX|5"_s}));
+             (QStringList{u"DTSTART;TZID=Europe/Paris|1"_s, u"dtstart|2"_s, u"DTSTART|4"_s, u"DTSTARTX|5"_s}));
     QVERIFY(propertiesWithPrefix(list.lines, u"SUMMARY").isEmpty());
 }
 
@@ -115,17 +123,20 @@ void TestContentLines::extractsComponents_data()
     QTest::newRow("alarm in the middle")
         << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s,        u"BEGIN:VALARM"_s, u"TRIGGER:-PT5M"_s,
                        u"END:VALARM"_s,   u"SUMMARY:late"_s, u"END:VEVENT"_s}
-        << QStringList{u"BEGIN:VEVENT UID:1 / BEGIN:VALARM TRIGGER:-PT5M END:VALARM SUMMARY:late END:VEVENT"_s};
+        << QStringList{u"BEGIN:VEVENT UID:1 SUMMARY:late END:VEVENT / BEGIN:VALARM TRIGGER:-PT5M END:VALARM"_s};
+    QTest::newRow("alarm left open") << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"BEGIN:VALARM"_s, u"X:1"_s,
+                                                    u"END:VEVENT"_s}
+                                     << QStringList{u"BEGIN:VEVENT UID:1 END:VEVENT / BEGIN:VALARM X:1"_s};
     QTest::newRow("no nesting") << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"BEGIN:VEVENT"_s, u"UID:2"_s,
                                                u"END:VEVENT"_s,   u"UID:3"_s, u"END:VEVENT"_s}
-                                << QStringList{u"BEGIN:VEVENT UID:1 BEGIN:VEVENT UID:2 END:VEVENT / "_s};
+                                << QStringList{u"BEGIN:VEVENT UID:1 END:VEVENT / BEGIN:VEVENT UID:2"_s};
     QTest::newRow("two blocks in order") << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"END:VEVENT"_s, u"X:out"_s,
                                                         u"BEGIN:VEVENT"_s, u"UID:2"_s, u"END:VEVENT"_s}
                                          << QStringList{u"BEGIN:VEVENT UID:1 END:VEVENT / "_s,
                                                         u"BEGIN:VEVENT UID:2 END:VEVENT / "_s};
-    QTest::newRow("names compared exactly")
-        << QStringList{u"begin:VEVENT"_s, u"BEGIN:vevent"_s, u"BEGIN;X=1:VEVENT"_s, u"UID:1"_s, u"END:VEVENT"_s}
-        << QStringList();
+    QTest::newRow("names in any case") << QStringList{u"BEGIN;X=1:VEVENT"_s, u"begin:vEvent"_s, u"UID:1"_s,
+                                                      u"End:VEVENT"_s}
+                                       << QStringList{u"begin:vEvent UID:1 End:VEVENT / "_s};
     QTest::newRow("unclosed block dropped")
         << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"END:VEVENTS"_s} << QStringList();
     QTest::newRow("stray END ignored") << QStringList{u"END:VEVENT"_s, u"BEGIN:VEVENT"_s, u"UID:1"_s,
@@ -163,7 +174,7 @@ void TestContentLines::parsesParameters_data()
     QTest::newRow("empty value") << u"x="_s << QStringList{u"x|"_s};
     QTest::newRow("empty name") << u"=y"_s << QStringList{u"|y"_s};
     QTest::newRow("empty pieces") << u"A;;B=1;"_s << QStringList{u"B|1"_s};
-    QTest::newRow("quotes not honoured") << u"X;CN=\"Doe;Jr=1\""_s << QStringList{u"CN|\"Doe"_s, u"Jr|1\""_s};
+    QTest::newRow("quoted value whole") << u"X;CN=\"Doe;Jr=1\";B=2"_s << QStringList{u"CN|\"Doe;Jr=1\""_s, u"B|2"_s};
     QTest::newRow("repeated name kept") << u"A=1;A=2"_s << QStringList{u"A|1"_s, u"A|2"_s};
     QTest::newRow("nothing") << QString() << QStringList();
 }
@@ -186,11 +197,11 @@ void TestContentLines::readsValueAndZoneParameters_data()
 
     QTest::newRow("bare") << u"DTSTART"_s << true << u"-"_s;
     QTest::newRow("date") << u"DTSTART;VALUE=DATE"_s << false << u"-"_s;
-    QTest::newRow("lower-case date") << u"DTSTART;VALUE=date"_s << true << u"-"_s;
+    QTest::newRow("lower-case names and date") << u"dtstart;value=date;tzid=A"_s << false << u"A"_s;
     QTest::newRow("first VALUE decides") << u"DTSTART;VALUE=DATE;VALUE=DATE-TIME"_s << false << u"-"_s;
     QTest::newRow("first VALUE decides, other way") << u"DTSTART;VALUE=DATE-TIME;VALUE=DATE"_s << true << u"-"_s;
     QTest::newRow("zone") << u"DTSTART;TZID=Europe/Paris"_s << true << u"Europe/Paris"_s;
-    QTest::newRow("first zone, quotes kept") << u"DTSTART;TZID=\"A B\";TZID=C"_s << true << u"\"A B\""_s;
+    QTest::newRow("first zone, without quotes") << u"DTSTART;TZID=\"A B\";TZID=C"_s << true << u"A B"_s;
 }
 
 void TestContentLines::readsValueAndZoneParameters()

@@ -1,5 +1,6 @@
 #include "ICParser.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimeZone>
@@ -75,7 +76,9 @@ QString render(const ICEvent &event)
     number("priority", event.priority);
     dateTime("recurrenceId", event.recurrenceId);
     if (event.recurrenceRule)
-        out.append(u"recurrenceRule="_s + caseName(event.recurrenceRule->frequency()));
+        out.append(
+            u"recurrenceRule="_s + caseName(event.recurrenceRule->frequency()) +
+            (event.recurrenceRule->until() ? u" until "_s + renderDateTime(event.recurrenceRule->until()) : QString()));
     number("sequence", event.sequence);
     text("status", event.status);
     text("summary", event.summary);
@@ -86,6 +89,23 @@ QString render(const ICEvent &event)
     return out.join(u" | "_s);
 }
 
+// A zone as Exchange and Outlook define it in the file: winter and summer offsets with yearly rules.
+QStringList zoneBlock(const QString &tzId, const QString &standard, const QString &daylight,
+                      const QString &winterRule = u"FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10"_s,
+                      const QString &summerRule = u"FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3"_s)
+{
+    return {u"BEGIN:VTIMEZONE"_s,         u"TZID:"_s + tzId,        u"BEGIN:STANDARD"_s,
+            u"DTSTART:16010101T030000"_s, u"RRULE:"_s + winterRule, u"TZOFFSETFROM:"_s + daylight,
+            u"TZOFFSETTO:"_s + standard,  u"END:STANDARD"_s,        u"BEGIN:DAYLIGHT"_s,
+            u"DTSTART:16010101T020000"_s, u"RRULE:"_s + summerRule, u"TZOFFSETFROM:"_s + standard,
+            u"TZOFFSETTO:"_s + daylight,  u"END:DAYLIGHT"_s,        u"END:VTIMEZONE"_s};
+}
+
+QStringList vevent(const QString &uid, const QStringList &lines)
+{
+    return QStringList{u"BEGIN:VEVENT"_s, u"UID:"_s + uid} + lines + QStringList{u"END:VEVENT"_s};
+}
+
 } // namespace
 
 class TestParser : public QObject
@@ -94,10 +114,13 @@ class TestParser : public QObject
 
 private Q_SLOTS:
     void readsTheWorkedExample();
-    void refusesCalendarsWithoutProductId_data();
-    void refusesCalendarsWithoutProductId();
+    void findsCalendars_data();
+    void findsCalendars();
     void buildsEvents_data();
     void buildsEvents();
+    void readsWhatOtherProgramsWrite_data();
+    void readsWhatOtherProgramsWrite();
+    void refusesDeepNesting();
     void defaultsTheStampToNow();
     void buildsTimeZones();
     void readsCalendarPropertiesAnywhere();
@@ -164,14 +187,14 @@ void TestParser::readsTheWorkedExample()
     QCOMPARE(*calendar, *ICParser::parseCalendar(text));
 }
 
-void TestParser::refusesCalendarsWithoutProductId_data()
+void TestParser::findsCalendars_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("calendar");
 
-    const QString example = readFixture(u"worked-example.ics"_s);
-    QTest::newRow("bare line feeds") << QString(example).replace(u"\r\n"_s, u"\n"_s) << false;
-    QTest::newRow("no PRODID") << ics({}, QString()) << false;
+    QTest::newRow("bare line feeds") << ics({}).replace(u"\r\n"_s, u"\n"_s) << true;
+    QTest::newRow("no PRODID") << ics({}, QString()) << true;
+    QTest::newRow("no calendar") << u"SUMMARY:x\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n"_s << false;
     QTest::newRow("hyphen only") << ics({}, u"PRODID:-"_s) << false;
     QTest::newRow("slashes only") << ics({}, u"PRODID:////"_s) << false;
     QTest::newRow("one segment") << ics({}, u"PRODID:x"_s) << true;
@@ -179,7 +202,7 @@ void TestParser::refusesCalendarsWithoutProductId_data()
     QTest::newRow("empty text") << QString() << false;
 }
 
-void TestParser::refusesCalendarsWithoutProductId()
+void TestParser::findsCalendars()
 {
     QFETCH(QString, text);
     QFETCH(bool, calendar);
@@ -197,25 +220,19 @@ void TestParser::buildsEvents_data()
     QTest::newRow("first line wins") << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"SUMMARY:first"_s,
                                                     u"SUMMARY:second"_s, u"END:VEVENT"_s}
                                      << QStringList{u"summary=first | uid=1"_s};
-    QTest::newRow("summary after the alarm is unseen")
-        << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s,        u"BEGIN:VALARM"_s, u"TRIGGER:-PT5M"_s,
-                       u"END:VALARM"_s,   u"SUMMARY:late"_s, u"END:VEVENT"_s}
+    QTest::newRow("the alarm's lines are not the event's")
+        << QStringList{u"BEGIN:VEVENT"_s,  u"UID:1"_s,      u"BEGIN:VALARM"_s,
+                       u"SUMMARY:alarm"_s, u"END:VALARM"_s, u"END:VEVENT"_s}
         << QStringList{u"uid=1"_s};
     QTest::newRow("no UID") << QStringList{u"BEGIN:VEVENT"_s, u"SUMMARY:s"_s, u"END:VEVENT"_s}
                             << QStringList{u"summary=s | uid="_s};
-    QTest::newRow("floating start still an event")
-        << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"DTSTART:20240115T100000"_s, u"DTEND:20240115T110000Z"_s,
-                       u"END:VEVENT"_s}
-        << QStringList{u"dtEnd=2024-01-15T11:00:00Z dateTime | uid=1"_s};
-    QTest::newRow("texts as written")
-        << QStringList{u"BEGIN:VEVENT"_s,
-                       u"UID:1"_s,
-                       u"DESCRIPTION:a\\, b\\nc\\;d\\\\"_s,
-                       u"ORGANIZER;CN=Bob:mailto:bob@example.com"_s,
-                       u"LOCATION: Salle 2 "_s,
-                       u"END:VEVENT"_s}
-        << QStringList{u"description=a\\, b\\nc\\;d\\\\ | location= Salle 2  | organizer=mailto:bob@example.com | "
-                       u"uid=1"_s};
+    QTest::newRow("other texts as written")
+        << QStringList{u"BEGIN:VEVENT"_s,       u"UID:a\\,b"_s,    u"ORGANIZER;CN=Bob:mailto:bob@example.com"_s,
+                       u"LOCATION: Salle 2 "_s, u"STATUS:x\\;y"_s, u"END:VEVENT"_s}
+        << QStringList{u"location= Salle 2  | organizer=mailto:bob@example.com | status=x\\;y | uid=a\\,b"_s};
+    QTest::newRow("stamps and creation stay UTC")
+        << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"CREATED:20240110T080000"_s, u"END:VEVENT"_s}
+        << QStringList{u"uid=1"_s};
     QTest::newRow("every field")
         << QStringList{u"BEGIN:VEVENT"_s,
                        u"UID:u"_s,
@@ -278,6 +295,133 @@ void TestParser::buildsEvents()
     QCOMPARE(found, events);
 }
 
+void TestParser::readsWhatOtherProgramsWrite_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("events");
+
+    // Line ends as git and many generators leave them.
+    QTest::newRow("line feeds only")
+        << u"BEGIN:VCALENDAR\nPRODID:-//Gen//EN\nBEGIN:VEVENT\nUID:1\nDTSTART:20240115T100000Z\nSUMMARY:Git\n"
+           u"END:VEVENT\nEND:VCALENDAR\n"_s
+        << QStringList{u"dtStart=2024-01-15T10:00:00Z dateTime | summary=Git | uid=1"_s};
+    QTest::newRow("folds with a tab")
+        << ics(vevent(u"0400000082\r\n\t00E0"_s,
+                      {u"LOCATION:Salle\r\n\t 4"_s, u"ORGANIZER:mailto:bob@exa\r\n\tmple.com"_s}))
+        << QStringList{u"location=Salle 4 | organizer=mailto:bob@example.com | uid=040000008200E0"_s};
+    const QString exchange = u"(UTC-05:00) Eastern Time (US & Canada)"_s;
+    QTest::newRow("quoted parameters with colons and semicolons")
+        << ics(zoneBlock(exchange, u"-0500"_s, u"-0400"_s, u"FREQ=YEARLY;BYDAY=1SU;BYMONTH=11"_s,
+                         u"FREQ=YEARLY;BYDAY=2SU;BYMONTH=3"_s) +
+               vevent(u"1"_s,
+                      {u"DTSTART;TZID=\""_s + exchange + u"\":20240115T100000"_s,
+                       u"ATTENDEE;CN=\"Doe; John\";DELEGATED-FROM=\"mailto:a@b.c\":mailto:j@d.e"_s, u"SUMMARY:Call"_s}))
+        << QStringList{u"attendees=1 | dtStart=2024-01-15T15:00:00Z dateTime "_s + exchange +
+                       u" | summary=Call | uid=1"_s};
+    QTest::newRow("quoted zone id") << ics(vevent(u"1"_s, {u"DTSTART;TZID=\"America/New_York\":20240115T100000"_s}))
+                                    << QStringList{u"dtStart=2024-01-15T15:00:00Z dateTime America/New_York | uid=1"_s};
+    // Summer before the zone is defined, winter after: both in the file's zone.
+    QTest::newRow("zone defined by the file")
+        << ics(vevent(u"summer"_s, {u"DTSTART;TZID=Office:20240701T100000"_s, u"DTEND;TZID=Office:20240701T110000"_s}) +
+               zoneBlock(u"Office"_s, u"+0100"_s, u"+0200"_s) +
+               vevent(u"winter"_s, {u"DTSTART;TZID=Office:20240115T100000"_s}))
+        << QStringList{u"dtEnd=2024-07-01T09:00:00Z dateTime Office | dtStart=2024-07-01T08:00:00Z dateTime Office | "
+                       u"uid=summer"_s,
+                       u"dtStart=2024-01-15T09:00:00Z dateTime Office | uid=winter"_s};
+    QTest::newRow("zone defined by dates")
+        << ics(QStringList{u"BEGIN:VTIMEZONE"_s, u"TZID:Island"_s, u"BEGIN:STANDARD"_s, u"DTSTART:20231029T030000"_s,
+                           u"RDATE:20241027T030000"_s, u"TZOFFSETFROM:+0200"_s, u"TZOFFSETTO:+0100"_s,
+                           u"END:STANDARD"_s, u"BEGIN:DAYLIGHT"_s, u"DTSTART:20240331T020000"_s,
+                           u"TZOFFSETFROM:+0100"_s, u"TZOFFSETTO:+0200"_s, u"END:DAYLIGHT"_s, u"END:VTIMEZONE"_s} +
+               vevent(u"summer"_s, {u"DTSTART;TZID=Island:20240701T100000"_s}) +
+               vevent(u"winter"_s, {u"DTSTART;TZID=Island:20241201T100000"_s}))
+        << QStringList{u"dtStart=2024-07-01T08:00:00Z dateTime Island | uid=summer"_s,
+                       u"dtStart=2024-12-01T09:00:00Z dateTime Island | uid=winter"_s};
+    // A block of the file does not override the zone database or the Windows names.
+    QTest::newRow("database and Windows names first")
+        << ics(zoneBlock(u"Europe/Paris"_s, u"+0500"_s, u"+0500"_s) +
+               zoneBlock(u"Romance Standard Time"_s, u"+0500"_s, u"+0500"_s) +
+               vevent(u"1"_s, {u"DTSTART;TZID=Europe/Paris:20240115T100000"_s}) +
+               vevent(u"2"_s, {u"DTSTART;TZID=Romance Standard Time:20240115T100000"_s}))
+        << QStringList{u"dtStart=2024-01-15T09:00:00Z dateTime Europe/Paris | uid=1"_s,
+                       u"dtStart=2024-01-15T09:00:00Z dateTime Romance Standard Time | uid=2"_s};
+    QTest::newRow("date with a zone") << ics(vevent(u"1"_s, {u"DTSTART;VALUE=DATE;TZID=America/New_York:20240115"_s}))
+                                      << QStringList{u"dtStart=2024-01-14T23:00:00Z date | uid=1"_s};
+    QTest::newRow("escaped texts")
+        << ics(vevent(u"1"_s, {u"SUMMARY:Budget\\, planning\\; risques"_s, u"LOCATION:Salle 2\\, étage 1"_s,
+                               u"DESCRIPTION:Ligne 1\\nLigne 2\\NFin \\\\ ok\\:x\\"_s}))
+        << QStringList{u"description=Ligne 1\nLigne 2\nFin \\ ok\\:x\\ | location=Salle 2, étage 1 | "
+                       u"summary=Budget, planning; risques | uid=1"_s};
+    QTest::newRow("alarm before the properties")
+        << ics({u"BEGIN:VEVENT"_s, u"BEGIN:VALARM"_s, u"TRIGGER:-PT15M"_s, u"DESCRIPTION:Reminder"_s, u"END:VALARM"_s,
+                u"UID:1"_s, u"DTSTART:20240115T100000Z"_s, u"SUMMARY:Late"_s, u"END:VEVENT"_s})
+        << QStringList{u"dtStart=2024-01-15T10:00:00Z dateTime | summary=Late | uid=1"_s};
+    QTest::newRow("duration instead of an end")
+        << ics(vevent(u"exact"_s, {u"DTSTART:20240115T100000Z"_s, u"DURATION:PT1H30M"_s}) +
+               vevent(u"day"_s, {u"DTSTART;VALUE=DATE:20240115"_s, u"DURATION:P1D"_s}) +
+               vevent(u"week"_s, {u"DTSTART;TZID=Europe/Paris:20240325T100000"_s, u"DURATION:P1W"_s}) +
+               vevent(u"end first"_s,
+                      {u"DTSTART:20240115T100000Z"_s, u"DTEND:20240115T120000Z"_s, u"DURATION:PT1H"_s}) +
+               vevent(u"negative"_s, {u"DTSTART:20240115T100000Z"_s, u"DURATION:-PT1H"_s}) +
+               vevent(u"unreadable"_s, {u"DTSTART:20240115T100000Z"_s, u"DURATION:1H"_s}))
+        << QStringList{u"dtEnd=2024-01-15T11:30:00Z dateTime | dtStart=2024-01-15T10:00:00Z dateTime | uid=exact"_s,
+                       u"dtEnd=2024-01-15T23:00:00Z date | dtStart=2024-01-14T23:00:00Z date | uid=day"_s,
+                       u"dtEnd=2024-04-01T08:00:00Z dateTime Europe/Paris | dtStart=2024-03-25T09:00:00Z dateTime "
+                       u"Europe/Paris | uid=week"_s,
+                       u"dtEnd=2024-01-15T12:00:00Z dateTime | dtStart=2024-01-15T10:00:00Z dateTime | uid=end first"_s,
+                       u"dtStart=2024-01-15T10:00:00Z dateTime | uid=negative"_s,
+                       u"dtStart=2024-01-15T10:00:00Z dateTime | uid=unreadable"_s};
+    QTest::newRow("floating times in the current zone")
+        << ics(vevent(u"1"_s, {u"DTSTART:20240115T100000"_s, u"DTEND:20240715T110000"_s}))
+        << QStringList{u"dtEnd=2024-07-15T09:00:00Z dateTime | dtStart=2024-01-15T09:00:00Z dateTime | uid=1"_s};
+    QTest::newRow("until as a date or a local time")
+        << ics(vevent(u"date"_s, {u"RRULE:FREQ=WEEKLY;UNTIL=20240630"_s}) +
+               vevent(u"local"_s, {u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}))
+        << QStringList{u"recurrenceRule=weekly until 2024-06-29T22:00:00Z date | uid=date"_s,
+                       u"recurrenceRule=daily until 2024-06-30T08:00:00Z dateTime | uid=local"_s};
+    QTest::newRow("no PRODID")
+        << u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s
+        << QStringList{u"uid=1"_s};
+    QTest::newRow("names in any case")
+        << ics({u"begin:vevent"_s, u"Uid:1"_s, u"dtStart;tzid=Europe/Paris:20240115T100000"_s, u"summary:x"_s,
+                u"x-Kind:y"_s, u"end:VEvent"_s},
+               u"pRoDiD:-//x//EN"_s)
+        << QStringList{u"dtStart=2024-01-15T09:00:00Z dateTime Europe/Paris | nonStandardProperties=x-Kind | "
+                       u"summary=x | uid=1"_s};
+}
+
+void TestParser::readsWhatOtherProgramsWrite()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, events);
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
+    QVERIFY(calendar);
+    QStringList found;
+    for (const ICEvent &event : calendar->events)
+        found.append(render(event));
+    QCOMPARE(found, events);
+}
+
+void TestParser::refusesDeepNesting()
+{
+    // Blocks nested a million deep: no calendar, at once, and so the import's unreadable-file alert.
+    QString text = u"BEGIN:VCALENDAR\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\n"_s;
+    text.reserve(text.size() + 1'000'000 * 9);
+    for (int i = 0; i < 1'000'000; ++i)
+        text += u"BEGIN:X\r\n"_s;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!ICParser::parseCalendar(text));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(u"took %1 ms"_s.arg(timer.elapsed())));
+    // Calendars as deep as real ones nest still read.
+    QStringList body = vevent(u"1"_s, {});
+    for (int i = 0; i < 8; ++i)
+        body.insert(body.size() - 1, u"BEGIN:X-%1"_s.arg(i));
+    for (int i = 7; i >= 0; --i)
+        body.insert(body.size() - 1, u"END:X-%1"_s.arg(i));
+    QCOMPARE(ICParser::parseCalendar(ics(body))->events.size(), 1);
+}
+
 void TestParser::defaultsTheStampToNow()
 {
     const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -328,7 +472,7 @@ void TestParser::buildsTimeZones()
         u"END:VTIMEZONE"_s,
     }));
     QVERIFY(calendar);
-    QCOMPARE(calendar->timeZones.size(), 2);
+    QCOMPARE(calendar->timeZones.size(), 3);
     const ICTimeZone &custom = calendar->timeZones[0];
     QCOMPARE(custom.timeZoneId, u"Custom"_s);
     QCOMPARE(custom.nonStandardProperties, std::optional(QMap<QString, QString>{{u"X-LIC-LOCATION"_s, u"Nowhere"_s}}));
@@ -341,7 +485,8 @@ void TestParser::buildsTimeZones()
     QCOMPARE(custom.standard->timeZoneName, std::optional(u"CET"_s));
     QVERIFY(custom.standard->recurrenceRule);
     QCOMPARE(custom.standard->recurrenceRule->byMonth(), std::optional(QList<qint64>{10}));
-    QCOMPARE(calendar->timeZones[1].timeZoneId, u"Europe/Paris"_s);
+    QCOMPARE(calendar->timeZones[1].timeZoneId, u"too late"_s); // own lines after the parts count too
+    QCOMPARE(calendar->timeZones[2].timeZoneId, u"Europe/Paris"_s);
 
     // The builders on cut components agree with the whole parse.
     const QString zoneText = u"BEGIN:VTIMEZONE\r\nTZID:Z\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T010000Z\r\n"

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void readsDates_data();
     void readsDates();
     void datesAgreeWithAndWithoutZoneCache();
+    void knowsOnlyZoneIds_data();
+    void knowsOnlyZoneIds();
     void readsIntegers_data();
     void readsIntegers();
     void integerPropertyReadsTheFirstLine();
@@ -58,15 +60,19 @@ void TestPropertyValues::readsDates_data()
     QTest::newRow("Windows zone name") << u"DTSTART;TZID=W. Europe Standard Time"_s << u"20240115T100000"_s
                                        << u"dateTime"_s << u"2024-01-15T10:00:00"_s << u"local"_s
                                        << u"W. Europe Standard Time"_s;
-    QTest::newRow("quoted zone name") << u"DTSTART;TZID=\"Europe/Paris\""_s << u"20240115T100000"_s << u"dateTime"_s
-                                      << u"2024-01-15T10:00:00"_s << u"local"_s << u"\"Europe/Paris\""_s;
+    QTest::newRow("quoted zone name") << u"DTSTART;TZID=\"America/Chicago\""_s << u"20240115T100000"_s << u"dateTime"_s
+                                      << u"2024-01-15T10:00:00"_s << u"America/Chicago"_s << u"America/Chicago"_s;
+    QTest::newRow("names in lower case") << u"dtstart;tzid=America/Chicago"_s << u"20240115T100000"_s << u"dateTime"_s
+                                         << u"2024-01-15T10:00:00"_s << u"America/Chicago"_s << u"America/Chicago"_s;
+    QTest::newRow("floating time in the current zone")
+        << u"DTSTART"_s << u"20240115T100000"_s << u"dateTime"_s << u"2024-01-15T10:00:00"_s << u"local"_s << u"-"_s;
     QTest::newRow("path as zone name") << u"DTSTART;TZID=../../../../etc/passwd"_s << u"20240115T100000"_s
                                        << u"dateTime"_s << u"2024-01-15T10:00:00"_s << u"local"_s
                                        << u"../../../../etc/passwd"_s;
     QTest::newRow("date") << u"DTSTART;VALUE=DATE"_s << u"20240115"_s << u"date"_s << u"2024-01-15T00:00:00"_s
                           << u"local"_s << u"-"_s;
-    QTest::newRow("date in a zone") << u"DTSTART;VALUE=DATE;TZID=America/New_York"_s << u"20240115"_s << u"date"_s
-                                    << u"2024-01-15T00:00:00"_s << u"America/New_York"_s << u"-"_s;
+    QTest::newRow("date ignores its zone") << u"DTSTART;VALUE=DATE;TZID=Asia/Tokyo"_s << u"20240115"_s << u"date"_s
+                                           << u"2024-01-15T00:00:00"_s << u"local"_s << u"-"_s;
     QTest::newRow("date in an unknown zone") << u"DTSTART;VALUE=DATE;TZID=Romance"_s << u"20240115"_s << u"date"_s
                                              << u"2024-01-15T00:00:00"_s << u"local"_s << u"-"_s;
     QTest::newRow("gap moves forward") << u"DTSTART;TZID=Europe/Paris"_s << u"20240331T023000"_s << u"dateTime"_s
@@ -74,8 +80,6 @@ void TestPropertyValues::readsDates_data()
     QTest::newRow("repeated hour takes the first")
         << u"DTSTART;TZID=Europe/Paris"_s << u"20241027T023000"_s << u"dateTime"_s << u"2024-10-27T00:30:00"_s
         << u"UTC"_s << u"Europe/Paris"_s;
-    QTest::newRow("midnight in a gap") << u"DTSTART;VALUE=DATE;TZID=America/Santiago"_s << u"20240908"_s << u"date"_s
-                                       << u"2024-09-08T04:00:00"_s << u"UTC"_s << u"-"_s;
     QTest::newRow("leap day") << u"DTSTART"_s << u"20240229T235959Z"_s << u"dateTime"_s << u"2024-02-29T23:59:59"_s
                               << u"UTC"_s << u"-"_s;
 
@@ -86,7 +90,6 @@ void TestPropertyValues::readsDates_data()
         QString value;
     } refused[] = {
         {"Z in a zone", u"DTSTART;TZID=Europe/Paris"_s, u"20240115T100000Z"_s},
-        {"floating time", u"DTSTART"_s, u"20240115T100000"_s},
         {"date without VALUE", u"DTSTART"_s, u"20240115"_s},
         {"date-time as date", u"DTSTART;VALUE=DATE"_s, u"20240115T100000"_s},
         {"month 13", u"DTSTART"_s, u"20241315T100000Z"_s},
@@ -133,6 +136,36 @@ void TestPropertyValues::readsDates()
     QCOMPARE(read->date.toUTC(), expected.toUTC());
     QCOMPARE(caseName(read->type), type);
     QCOMPARE(read->tzId.value_or(u"-"_s), tzId);
+}
+
+void TestPropertyValues::knowsOnlyZoneIds_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("zone") << u"Europe/Paris"_s << true;
+    QTest::newRow("link") << u"Asia/Calcutta"_s << true;
+    QTest::newRow("UTC") << u"UTC"_s << true;
+    QTest::newRow("fixed offset") << u"Etc/GMT+12"_s << true;
+    // Files of the zoneinfo folders that are no zones of the database.
+    QTest::newRow("leap-second copy") << u"right/Europe/Paris"_s << false;
+    QTest::newRow("POSIX copy") << u"posix/America/New_York"_s << false;
+    QTest::newRow("default rules") << u"posixrules"_s << false;
+    QTest::newRow("local time") << u"localtime"_s << false;
+    QTest::newRow("table") << u"zone1970.tab"_s << false;
+    QTest::newRow("folder") << u"Europe"_s << false;
+    QTest::newRow("case differs") << u"europe/paris"_s << false;
+}
+
+void TestPropertyValues::knowsOnlyZoneIds()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, known);
+    QCOMPARE(timeZoneFromId(id).has_value(), known);
+    // A value in a zone that is not one is read in the current zone.
+    const std::optional<ICDateTime> read = parseDateTime(u"DTSTART;TZID="_s + id, u"20241215T100000"_s);
+    QVERIFY(read);
+    const QTimeZone zone = known ? QTimeZone(id.toLatin1()) : QTimeZone::systemTimeZone();
+    QCOMPARE(read->date, QDateTime(QDate(2024, 12, 15), QTime(10, 0), zone));
 }
 
 void TestPropertyValues::datesAgreeWithAndWithoutZoneCache()
@@ -250,8 +283,8 @@ void TestPropertyValues::collectsExtensionProperties()
 {
     const QString text = u"X-FOO:1\r\nX-FOO;LANG=fr:2\r\nx-bar:3\r\nSUMMARY:s\r\nX-FOO:4\r\n"_s;
     const ICLineList list = splitContentLines(text);
-    QCOMPARE(renderMap(collectExtensionProperties(list.lines)), u"X-FOO;LANG=fr=2;X-FOO=4"_s);
-    const QString plainText = u"SUMMARY:s\r\nx-bar:3\r\n"_s;
+    QCOMPARE(renderMap(collectExtensionProperties(list.lines)), u"X-FOO;LANG=fr=2;X-FOO=4;x-bar=3"_s);
+    const QString plainText = u"SUMMARY:s\r\nXBAR:3\r\n"_s;
     const ICLineList plain = splitContentLines(plainText);
     QVERIFY(!collectExtensionProperties(plain.lines));
     QVERIFY(parseAttendees({}).isEmpty());

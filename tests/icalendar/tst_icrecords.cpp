@@ -1,6 +1,6 @@
-#include "ICConstant.h"
 #include "ICalendar.h"
 
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 
@@ -53,7 +53,8 @@ private Q_SLOTS:
     void picksSingleValues();
     void readsParticipationStatus_data();
     void readsParticipationStatus();
-    void namesConstantsAndCases();
+    void namesCases();
+    void hashesEnumerationsByCase();
 };
 
 void TestRecords::constructorsFixTheType()
@@ -196,19 +197,41 @@ void TestRecords::readsParticipationStatus()
     QCOMPARE(read ? caseName(*read) : u"-"_s, status);
 }
 
-void TestRecords::namesConstantsAndCases()
+void TestRecords::namesCases()
 {
-    QCOMPARE(Constant::Component::vEvent, u"VEVENT");
-    QCOMPARE(Constant::Component::vTimeZone, u"VTIMEZONE");
-    QCOMPARE(Constant::Component::vAlarm, u"VALARM");
-    QCOMPARE(Constant::Component::standard, u"STANDARD");
-    QCOMPARE(Constant::Component::daylight, u"DAYLIGHT");
-    QCOMPARE(Constant::ICalSpec::gregorian, u"GREGORIAN");
-    QCOMPARE(Constant::ICalSpec::version, u"2.0");
+    // The names the rule listing shows.
     QCOMPARE(caseName(DateTimeType::dateTime), u"dateTime"_s);
     QCOMPARE(caseName(ICComponentType::timeZone), u"timeZone"_s);
-    QCOMPARE(caseName(ICComponentType::alarm), u"alarm"_s);
-    QCOMPARE(qHash(ParticipationStatus::tenative, 7), qHash(ParticipationStatus::tenative, 7));
+    QCOMPARE(caseName(ParticipationStatus::tenative), u"tenative"_s);
+}
+
+namespace {
+
+// Equal cases hash alike and different cases apart, whatever the seed, so sets keep one entry per case.
+template <typename Enum> void checkHashes(std::initializer_list<Enum> cases)
+{
+    for (const size_t seed : {size_t(0), size_t(7), size_t(0x9e3779b97f4a7c15ULL)}) {
+        for (const Enum a : cases) {
+            for (const Enum b : cases)
+                QCOMPARE(qHash(a, seed) == qHash(b, seed), a == b);
+        }
+    }
+    QSet<Enum> set;
+    for (const Enum value : cases) {
+        set.insert(value);
+        set.insert(value);
+    }
+    QCOMPARE(set.size(), qsizetype(cases.size()));
+}
+
+} // namespace
+
+void TestRecords::hashesEnumerationsByCase()
+{
+    checkHashes({DateTimeType::date, DateTimeType::dateTime});
+    checkHashes({ICComponentType::alarm, ICComponentType::event, ICComponentType::timeZone});
+    checkHashes({ParticipationStatus::needsAction, ParticipationStatus::accepted, ParticipationStatus::declined,
+                 ParticipationStatus::tenative});
 }
 
 QTEST_APPLESS_MAIN(TestRecords)

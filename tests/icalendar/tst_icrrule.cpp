@@ -41,8 +41,11 @@ void TestRRule::readsRules_data()
                                        << u"frequency=daily until=2024-12-31T23:00:00Z dateTime"_s;
     QTest::newRow("count after until") << u"FREQ=DAILY;UNTIL=20241231T230000Z;COUNT=5"_s
                                        << u"count=5 frequency=daily"_s;
-    QTest::newRow("date until keeps count") << u"FREQ=DAILY;COUNT=5;UNTIL=20241231"_s << u"count=5 frequency=daily"_s;
-    QTest::newRow("local until gives none") << u"FREQ=DAILY;UNTIL=20241231T230000"_s << u"frequency=daily"_s;
+    // All-day and floating events end their rules with a date and with a local time (Paris here).
+    QTest::newRow("date until") << u"FREQ=DAILY;COUNT=5;UNTIL=20241231"_s
+                                << u"frequency=daily until=2024-12-30T23:00:00Z date"_s;
+    QTest::newRow("local until") << u"FREQ=DAILY;UNTIL=20241231T230000"_s
+                                 << u"frequency=daily until=2024-12-31T22:00:00Z dateTime"_s;
     QTest::newRow("bad until clears until") << u"FREQ=DAILY;UNTIL=20241231T230000Z;UNTIL=x"_s << u"frequency=daily"_s;
     QTest::newRow("bad interval clears") << u"FREQ=DAILY;INTERVAL=2;INTERVAL=x"_s << u"frequency=daily"_s;
     QTest::newRow("no range test") << u"FREQ=YEARLY;INTERVAL=0;COUNT=-3;BYMONTH=13;BYHOUR=99"_s
