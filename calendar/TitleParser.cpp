@@ -57,13 +57,12 @@ ParsedTitle parseTitle(const QString &text)
 
 ParsedTitle parsePickedText(const QString &text)
 {
-    ParsedTitle parts = parseTitle(text);
-    if (!parts.activite.isEmpty())
-        return parts;
-    if (const qsizetype open = parts.title.lastIndexOf(openMarker); open >= 0) {
-        parts.activite = parts.title.mid(open + openMarker.size());
-        parts.title.truncate(open);
-    }
+    const qsizetype open = text.lastIndexOf(openMarker);
+    if (open < 0 || text.indexOf(closeMarker, open + openMarker.size()) >= 0)
+        return parseTitle(text);
+    // The activity the sheet appended, after the name or event text it picked.
+    ParsedTitle parts = parseTitle(text.left(open));
+    parts.activite = replaceText(text.mid(open + openMarker.size()), QStringLiteral("'"), QStringLiteral("’"));
     return parts;
 }
 

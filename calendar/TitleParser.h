@@ -16,8 +16,8 @@ struct ParsedTitle
 // Splits a title (or a name picked in the picker sheet) into title, project number and activity.
 ParsedTitle parseTitle(const QString &text);
 
-// A text the picker sheet writes for the event form ("Title" + number + "•• " + activity, or "•• " + activity):
-// as parseTitle, and an activity written last after "•• " without a closing marker is the activity too, so the
+// A text the picker sheet writes for the event form (name or event text + "•• " + activity, or "•• " + activity):
+// the activity appended last, without a closing marker, is the activity and the rest is read by parseTitle, so the
 // picked activity reaches its field instead of being left in the title.
 ParsedTitle parsePickedText(const QString &text);
 

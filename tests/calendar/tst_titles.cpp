@@ -73,6 +73,9 @@ private Q_SLOTS:
             << u"QMX1234567 - Refonte •• Création ••"_qs << u"Refonte "_qs << u"QMX1234567"_qs << u"Création"_qs;
         QTest::newRow("marker inside the title, activity last")
             << u"A •• B•• C"_qs << u"A •• B"_qs << QString() << u"C"_qs;
+        QTest::newRow("event title holding number and activity")
+            << u"Atlas QMX2400001 •• Conception ••QMX2400001•• Suivi d'exécution"_qs << u"Atlas  "_qs
+            << u"QMX2400001"_qs << u"Suivi d’exécution"_qs;
     }
     void parsePickedTextTakesTheLastActivity()
     {
