@@ -77,8 +77,6 @@ FolderView::FolderView(Binding<bool> showingFolders, Binding<PasteTitle> pasteTi
     showActivities();
 }
 
-FolderView::~FolderView() = default;
-
 void FolderView::buildLayout(const QStringList &idAgence)
 {
     auto *content = new QWidget(this);
@@ -117,7 +115,7 @@ void FolderView::buildLayout(const QStringList &idAgence)
     m_list->setAccessibleName(u"Dossiers, titres et éléments"_s);
     rows->addWidget(m_list, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_showingList)
+        if (m_refillingList)
             return;
         const QList<QListWidgetItem *> selected = m_list->selectedItems();
         setSelectItem(selected.isEmpty() ? std::nullopt : std::optional<QString>(selected.first()->text()));
@@ -341,24 +339,24 @@ void FolderView::activityChanged(int position)
 
 void FolderView::showDirectoryContents()
 {
-    m_showingList = true;
+    m_refillingList = true;
     m_list->clear();
     if (m_directoryContents)
         m_list->addItems(*m_directoryContents);
     showSelectedItem();
-    m_showingList = false;
+    m_refillingList = false;
 }
 
 void FolderView::showSelectedItem()
 {
-    const bool wasShowing = std::exchange(m_showingList, true);
+    const bool wasRefilling = std::exchange(m_refillingList, true);
     m_list->clearSelection();
     if (m_selectItem) {
         const QList<QListWidgetItem *> rows = m_list->findItems(*m_selectItem, Qt::MatchExactly);
         if (!rows.isEmpty())
             rows.first()->setSelected(true);
     }
-    m_showingList = wasShowing;
+    m_refillingList = wasRefilling;
 }
 
 void FolderView::showActivities()

@@ -34,7 +34,6 @@ public:
                const std::optional<QStringList> &directoryContents,
                const std::optional<QList<Event>> &directoryContents2, const QStringList &directoryActivities,
                const QString &directoryTemp, QWidget *parent = nullptr);
-    ~FolderView() override;
 
     QString selectAgence() const { return m_selectAgence; }
     std::optional<QString> selectItem() const { return m_selectItem; }
@@ -89,7 +88,7 @@ private:
     // Only the answer to the latest request of this showing may fill the list.
     quint64 m_latestRequest = 0;
     bool m_appeared = false;
-    bool m_showingList = false; // the list widget is being refilled: its selection changes are not the user's
+    bool m_refillingList = false; // the list widget is being refilled: its selection changes are not the user's
 
     QButtonGroup *m_segments = nullptr;
     QListWidget *m_list = nullptr;
