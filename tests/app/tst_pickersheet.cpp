@@ -487,6 +487,20 @@ void TestPickerSheet::signedOutSendsNothing()
     // No entity settings: no activity to offer.
     QCOMPARE(activitiesOf(sheet)->count(), 0);
     QVERIFY(!activitiesOf(sheet)->isEnabled());
+
+    // Orlenza keeps the history titles it cannot replace; a pick there opens a folder on paper only.
+    Clock::setNowForTesting(QDateTime(QDate(2025, 3, 20), QTime(12, 0), QTimeZone("Europe/Paris")));
+    addHistoryEvent(u"Réunion"_s, u"BZK2500001"_s, std::nullopt);
+    segmentButton(sheet, u"Historique"_s)->click();
+    QTRY_COMPARE(rows(sheet), QStringList{u"Réunion"_s});
+    segmentButton(sheet, u"Orlenza"_s)->click();
+    pick(sheet, u"Réunion"_s);
+    drainEventLoop(sheet);
+    QCOMPARE(rows(sheet), QStringList{u"Réunion"_s});
+    QCOMPARE(sheet->directoryTemp(), orlenzaRoot + u"/Réunion"_s);
+    QCOMPARE(m_clipboard->writes(), QStringList{u"Réunion"_s});
+    QCOMPARE(view()->pasteTitle().first, u"Réunion"_s);
+    QVERIFY(m_dropbox->requests().isEmpty());
     QVERIFY(view()->showingFolders());
 }
 
