@@ -2,6 +2,9 @@
 
 #include "CalendarImport.h"
 #include "Console.h"
+#include "Defaults.h"
+#include "DropboxAccount.h"
+#include "EntityData.h"
 #include "PageScripts.h"
 
 #include <QAction>
@@ -117,8 +120,103 @@ void ContentView::handleOpenURL(const QUrl &url)
             if (view)
                 view->goToDate(day);
         });
+        return;
     }
-    // Any other URL is the Dropbox sign-in redirect, handled once the sign-in exists.
+    DropboxClientRegistry::handleRedirectURL(
+        url, [view = QPointer<ContentView>(this)](const std::optional<DropboxSignInResult> &result) {
+            if (view)
+                view->handleSignInResult(result);
+        });
+}
+
+void ContentView::handleSignInResult(const std::optional<DropboxSignInResult> &result)
+{
+    if (!result)
+        return;
+    switch (result->kind) {
+    case DropboxSignInResult::Kind::success: {
+        consolePrint(
+            QStringLiteral("Success! User is logged into %1.").arg(QLatin1String(DropboxClientRegistry::typeName)));
+        startAccountCheck(&ContentView::accountCheckedAfterSignIn);
+        return;
+    }
+    case DropboxSignInResult::Kind::cancelled:
+        consolePrint("Authorization flow was manually canceled by user!");
+        return;
+    case DropboxSignInResult::Kind::error:
+        // The description as a quoted text, or nil when there is none.
+        consolePrint("Error:", result->description ? QLatin1Char('"') + *result->description + QLatin1Char('"')
+                                                   : QStringLiteral("nil"));
+        return;
+    }
+}
+
+void ContentView::checkDropbox()
+{
+    consolePrint("checking dropbox");
+    startAccountCheck(&ContentView::accountChecked);
+}
+
+void ContentView::startAccountCheck(void (ContentView::*checked)(const DropboxResult<DropboxAccount> &))
+{
+    const std::optional<DropboxClient> client = DropboxClientRegistry::authorizedClient();
+    setDropboxAccountClient(client);
+    if (!client)
+        return;
+    client->getCurrentAccount(
+        [view = QPointer<ContentView>(this), checked](const DropboxResult<DropboxAccount> &account) {
+            if (view)
+                (view->*checked)(account);
+        });
+}
+
+namespace {
+
+// The signed-in client with its paths resolved from the account's root namespace; nothing when nobody is signed in.
+std::optional<DropboxClient> rerootedClient(const DropboxAccount &account)
+{
+    const std::optional<DropboxClient> client = DropboxClientRegistry::authorizedClient();
+    if (!client)
+        return std::nullopt;
+    return client->withPathRoot(account.rootNamespaceId);
+}
+
+} // namespace
+
+void ContentView::accountChecked(const DropboxResult<DropboxAccount> &result)
+{
+    consolePrint("success drop");
+    if (!result.value) {
+        consolePrint("Error, not connected");
+        setIsDropbox(false);
+        return;
+    }
+    setDropboxAccountClient(rerootedClient(*result.value));
+    consolePrint("successful login");
+    if (const std::optional<QString> entity = userEntity()) {
+        auto settings = std::make_shared<EntityData>(*entity);
+        settings->load();
+        setCurrentEntityData(std::move(settings));
+    }
+    setIsDropbox(true);
+}
+
+void ContentView::accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> &result)
+{
+    if (!result.value) {
+        consolePrint("Error, not connected");
+        return;
+    }
+    setDropboxAccountClient(rerootedClient(*result.value));
+    consolePrint("successful login");
+    setIsDropbox(true);
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(m_shownOnce, true))
+        checkDropbox();
 }
 
 void ContentView::goToDate(const QString &day)

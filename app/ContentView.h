@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DropboxClient.h"
+#include "DropboxClientRegistry.h"
 #include "FolderView.h"
 #include "WebView.h"
 
@@ -57,8 +59,14 @@ public:
     // The picker sheet while showingFolders is true.
     FolderView *folderView() const { return m_folderView; }
 
-    // Every URL the window receives: an .ics file starts the import.
+    // Every URL the window receives: an .ics file starts the import, any other is the Dropbox sign-in's redirect.
     void handleOpenURL(const QUrl &url);
+
+    // The Dropbox account checks; checkDropbox runs when the view is first shown.
+    void handleSignInResult(const std::optional<DropboxSignInResult> &result);
+    void checkDropbox();
+    void accountChecked(const DropboxResult<DropboxAccount> &result);
+    void accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> &result);
     // Shows the calendar at day ("yyyy-MM-dd"); may be called from any thread, runs on the event loop.
     void goToDate(const QString &day);
 
@@ -74,11 +82,14 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildToolbar();
     // A new sheet for every showing, so each starts from its initial values.
     void updateFolderSheet(bool showing);
+    // Makes the signed-in client current and asks for its account; the answer goes to checked.
+    void startAccountCheck(void (ContentView::*checked)(const DropboxResult<DropboxAccount> &));
     // Coalesces state changes into one update of the web view on the next turn of the event loop.
     void scheduleWebViewUpdate();
 
@@ -92,6 +103,7 @@ private:
 
     WebView m_webView;
     bool m_updatePending = false;
+    bool m_shownOnce = false;
     QToolBar *m_toolbar = nullptr;
     QList<QKeyCombination> m_shortcutKeys;
     QPointer<FolderView> m_folderView;

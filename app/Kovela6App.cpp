@@ -2,6 +2,7 @@
 
 #include "DesktopSeams.h"
 #include "Dialogs.h"
+#include "DropboxSignIn.h"
 #include "MainWindow.h"
 #include "ServiceConfig.h"
 #include "Updater.h"
@@ -41,6 +42,9 @@ Kovela6App::~Kovela6App()
 
 int Kovela6App::run()
 {
+    // Here rather than in the constructor: only the running instance signs in, never a launch that hands over.
+    // Before the window: the account check made when it is shown must find a client from a kept token.
+    setupDropbox();
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     // Once the window is up, so the alert has it as parent and the window opens either way.

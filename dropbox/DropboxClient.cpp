@@ -1,5 +1,7 @@
 #include "DropboxClient.h"
 
+#include "DropboxTransport.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -16,36 +18,7 @@ namespace {
 
 constexpr int transferTimeoutMs = 60'000;
 constexpr qsizetype maxErrorTextLength = 200;
-
-QNetworkAccessManager *processManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
-bool isAcceptableHost(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
-QUrl routeUrl(const QUrl &host, const QString &route)
-{
-    QUrl url = host;
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/2/") + route);
-    return url;
-}
+const char *const tooLargeProperty = "kovelaTooLarge";
 
 DropboxMetadata metadataFromJson(const QJsonObject &object)
 {
@@ -71,20 +44,9 @@ DropboxError replyError(const QString &summary)
     return DropboxError{DropboxError::Kind::reply, 200, summary, {}};
 }
 
-// The error of a finished reply, or nothing when it answered 200.
-std::optional<DropboxError> errorOf(QNetworkReply *reply, const QByteArray &body)
+// The route error of an answer other than 200.
+DropboxError routeErrorOf(int status, const QByteArray &body)
 {
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid())
-        return DropboxError{DropboxError::Kind::transport, 0, reply->errorString(), {}};
-    const int status = statusAttribute.toInt();
-    if (status == 200) {
-        // A body cut off after the status line (closed connection, time-out) is no file.
-        if (reply->error() != QNetworkReply::NoError)
-            return DropboxError{DropboxError::Kind::transport, 0, reply->errorString(), {}};
-        return std::nullopt;
-    }
-
     DropboxError error;
     error.httpStatus = status;
     error.kind = status == 409   ? DropboxError::Kind::route
@@ -98,22 +60,66 @@ std::optional<DropboxError> errorOf(QNetworkReply *reply, const QByteArray &body
     return error;
 }
 
+bool isExpiredToken(const DropboxError &error)
+{
+    return error.kind == DropboxError::Kind::auth && error.summary.startsWith(QLatin1String("expired_access_token"));
+}
+
 template <typename T> using Callback = std::function<void(const DropboxResult<T> &)>;
 
 // Reads a 200 answer into the route's value.
 template <typename T> using Reader = std::function<DropboxResult<T>(QNetworkReply *reply, const QByteArray &body)>;
 
-template <typename T> void whenFinished(QNetworkReply *reply, Callback<T> callback, Reader<T> read)
+// One route call: sent with the client's token of the moment, so a resend after a refresh carries the new one.
+template <typename T> struct Call
 {
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, callback = std::move(callback), read = std::move(read)] {
-                         reply->deleteLater();
-                         const QByteArray body = reply->readAll();
-                         if (auto error = errorOf(reply, body))
-                             callback(DropboxResult<T>{std::nullopt, std::move(error)});
-                         else
-                             callback(read(reply, body));
-                     });
+    DropboxClient client;
+    std::function<QNetworkReply *(const DropboxClient &client)> send;
+    Callback<T> callback;
+    Reader<T> read;
+};
+
+template <typename T> void sendCall(const std::shared_ptr<Call<T>> &call, bool mayRefresh)
+{
+    whenReplyFinished(call->send(call->client),
+                      [call, mayRefresh](QNetworkReply *reply, int status, const QByteArray &body,
+                                         const std::optional<DropboxError> &failure) {
+                          if (failure) {
+                              call->callback(DropboxResult<T>{std::nullopt, failure});
+                              return;
+                          }
+                          if (status == 200) {
+                              call->callback(call->read(reply, body));
+                              return;
+                          }
+                          DropboxError error = routeErrorOf(status, body);
+                          const auto &credentials = call->client.credentials();
+                          if (mayRefresh && isExpiredToken(error) && credentials->refresh) {
+                              credentials->refresh([call, error](bool refreshed) {
+                                  if (refreshed)
+                                      sendCall(call, false);
+                                  else
+                                      call->callback(DropboxResult<T>{std::nullopt, error});
+                              });
+                              return;
+                          }
+                          call->callback(DropboxResult<T>{std::nullopt, std::move(error)});
+                      });
+}
+
+template <typename T>
+void startCall(const DropboxClient &client, std::function<QNetworkReply *(const DropboxClient &client)> send,
+               Callback<T> callback, Reader<T> read)
+{
+    auto call = std::make_shared<Call<T>>(Call<T>{client, std::move(send), std::move(callback), std::move(read)});
+    const auto &credentials = client.credentials();
+    const bool expired = credentials->expiresAt.isValid() && QDateTime::currentDateTimeUtc() >= credentials->expiresAt;
+    if (expired && credentials->refresh) {
+        // A failed refresh still sends: the answer tells the caller what is wrong.
+        credentials->refresh([call](bool refreshed) { sendCall(call, refreshed); });
+        return;
+    }
+    sendCall(call, true);
 }
 
 template <typename T>
@@ -129,6 +135,71 @@ DropboxResult<T> jsonReply(const QByteArray &body, const std::function<std::opti
 
 } // namespace
 
+QNetworkAccessManager *dropboxNetworkManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+bool isAcceptableDropboxHost(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QUrl dropboxUrl(const QUrl &host, const QString &path)
+{
+    QUrl url = host;
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + path);
+    return url;
+}
+
+QNetworkRequest dropboxRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(transferTimeoutMs);
+    return request;
+}
+
+void whenReplyFinished(QNetworkReply *reply, ReplyHandler done)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > DropboxClient::maxReplyBytes || total > DropboxClient::maxReplyBytes) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        if (reply->property(tooLargeProperty).toBool()) {
+            done(reply, 0, {},
+                 replyError(QStringLiteral("answer larger than %1 MiB").arg(DropboxClient::maxReplyBytes >> 20)));
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // A body cut off after the status line (closed connection, time-out) is no answer either.
+        if (!statusAttribute.isValid() ||
+            (statusAttribute.toInt() == 200 && reply->error() != QNetworkReply::NoError)) {
+            done(reply, 0, {}, DropboxError{DropboxError::Kind::transport, 0, reply->errorString(), {}});
+            return;
+        }
+        done(reply, statusAttribute.toInt(), body, std::nullopt);
+    });
+}
+
 std::optional<DropboxHosts> DropboxHosts::fromSettings(QSettings &settings, QStringList *errorMessages)
 {
     DropboxHosts hosts;
@@ -138,13 +209,15 @@ std::optional<DropboxHosts> DropboxHosts::fromSettings(QSettings &settings, QStr
         if (!value.isValid())
             return;
         const QUrl url(value.toString(), QUrl::StrictMode);
-        if (isAcceptableHost(url))
+        if (isAcceptableDropboxHost(url))
             target = url;
         else
             errors << QStringLiteral("Réglage dropbox/%1 invalide : une URL https est attendue.").arg(key);
     };
     readHost(QStringLiteral("apiHost"), hosts.apiHost);
     readHost(QStringLiteral("contentHost"), hosts.contentHost);
+    readHost(QStringLiteral("authorizeHost"), hosts.authorizeHost);
+    readHost(QStringLiteral("tokenHost"), hosts.tokenHost);
     if (errorMessages)
         *errorMessages = errors;
     if (!errors.isEmpty())
@@ -168,7 +241,12 @@ QString DropboxError::toString() const
 }
 
 DropboxClient::DropboxClient(const QString &accessToken, const DropboxHosts &hosts, QNetworkAccessManager *manager)
-    : m_token(accessToken), m_hosts(hosts), m_manager(manager ? manager : processManager())
+    : DropboxClient(std::make_shared<DropboxCredentials>(DropboxCredentials{accessToken, {}, {}}), hosts, manager)
+{}
+
+DropboxClient::DropboxClient(std::shared_ptr<DropboxCredentials> credentials, const DropboxHosts &hosts,
+                             QNetworkAccessManager *manager)
+    : m_credentials(std::move(credentials)), m_hosts(hosts), m_manager(manager ? manager : dropboxNetworkManager())
 {}
 
 DropboxClient DropboxClient::withPathRoot(const QString &namespaceId) const
@@ -197,16 +275,13 @@ namespace {
 
 QNetworkRequest baseRequest(const DropboxClient &client, const QUrl &host, const QString &route)
 {
-    QNetworkRequest request(routeUrl(host, route));
+    QNetworkRequest request = dropboxRequest(dropboxUrl(host, QStringLiteral("/2/") + route));
     request.setRawHeader("Authorization", "Bearer " + client.accessToken().toUtf8());
     if (const std::optional<QString> &pathRoot = client.pathRoot()) {
         request.setRawHeader("Dropbox-API-Path-Root", DropboxClient::headerJson(QJsonObject{
                                                           {QStringLiteral(".tag"), QStringLiteral("namespace_id")},
                                                           {QStringLiteral("namespace_id"), *pathRoot}}));
     }
-    // The token must never follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(transferTimeoutMs);
     return request;
 }
 
@@ -222,9 +297,11 @@ QNetworkRequest rpcRequest(const DropboxClient &client, const QString &route)
 
 void DropboxClient::getCurrentAccount(std::function<void(const DropboxResult<DropboxAccount> &)> callback) const
 {
-    QNetworkReply *reply =
-        m_manager->post(rpcRequest(*this, QStringLiteral("users/get_current_account")), QByteArrayLiteral("null"));
-    whenFinished<DropboxAccount>(reply, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
+    const auto send = [manager = m_manager](const DropboxClient &client) {
+        return manager->post(rpcRequest(client, QStringLiteral("users/get_current_account")),
+                             QByteArrayLiteral("null"));
+    };
+    startCall<DropboxAccount>(*this, send, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
         return jsonReply<DropboxAccount>(body, [](const QJsonObject &object) -> std::optional<DropboxAccount> {
             const QJsonValue rootId =
                 object.value(QLatin1String("root_info")).toObject().value(QLatin1String("root_namespace_id"));
@@ -248,9 +325,11 @@ void DropboxClient::listFolder(const QString &path,
         {QStringLiteral("include_non_downloadable_files"), false},
         {QStringLiteral("limit"), 1000},
     };
-    QNetworkReply *reply = m_manager->post(rpcRequest(*this, QStringLiteral("files/list_folder")),
-                                           QJsonDocument(arguments).toJson(QJsonDocument::Compact));
-    whenFinished<DropboxFolderPage>(reply, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
+    const auto send = [manager = m_manager,
+                       body = QJsonDocument(arguments).toJson(QJsonDocument::Compact)](const DropboxClient &client) {
+        return manager->post(rpcRequest(client, QStringLiteral("files/list_folder")), body);
+    };
+    startCall<DropboxFolderPage>(*this, send, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
         return jsonReply<DropboxFolderPage>(body, [](const QJsonObject &object) -> std::optional<DropboxFolderPage> {
             const QJsonValue entries = object.value(QLatin1String("entries"));
             if (!entries.isArray())
@@ -268,11 +347,13 @@ void DropboxClient::listFolder(const QString &path,
 void DropboxClient::download(const QString &path,
                              std::function<void(const DropboxResult<DropboxDownload> &)> callback) const
 {
-    QNetworkRequest request = baseRequest(*this, m_hosts.contentHost, QStringLiteral("files/download"));
-    request.setRawHeader("Dropbox-API-Arg", headerJson(QJsonObject{{QStringLiteral("path"), path}}));
-    // No body and no Content-Type: the content routes take their argument from the header.
-    QNetworkReply *reply = m_manager->sendCustomRequest(request, QByteArrayLiteral("POST"));
-    whenFinished<DropboxDownload>(reply, std::move(callback), [](QNetworkReply *finished, const QByteArray &body) {
+    const auto send = [manager = m_manager, path](const DropboxClient &client) {
+        QNetworkRequest request = baseRequest(client, client.hosts().contentHost, QStringLiteral("files/download"));
+        request.setRawHeader("Dropbox-API-Arg", headerJson(QJsonObject{{QStringLiteral("path"), path}}));
+        // No body and no Content-Type: the content routes take their argument from the header.
+        return manager->sendCustomRequest(request, QByteArrayLiteral("POST"));
+    };
+    startCall<DropboxDownload>(*this, send, std::move(callback), [](QNetworkReply *finished, const QByteArray &body) {
         const QJsonDocument result = QJsonDocument::fromJson(finished->rawHeader("Dropbox-API-Result"));
         if (!result.isObject())
             return DropboxResult<DropboxDownload>{std::nullopt, replyError(QStringLiteral("no file metadata"))};

@@ -1,7 +1,7 @@
-# Shared by run.sh and startup-figure.sh (sourced): the local calendar service of tools/ for one session.
+# Shared by run.sh and startup-figure.sh (sourced): a local service of tools/ (calendar or Dropbox) for one session.
 
-# start_local_service SERVICE CONFIG LOG: starts the service, which writes its [service] settings (and a first
-# user) into CONFIG, and waits until it listens. Sets service_pid.
+# start_local_service SERVICE CONFIG LOG: starts the service, which writes its settings ([service] and a first
+# user, or [dropbox]) into CONFIG, and waits until it listens. Sets service_pid.
 start_local_service() {
     local executable="$1" config="$2" log="$3" tries=0
     if [ ! -x "$executable" ]; then

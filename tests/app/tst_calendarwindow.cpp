@@ -118,9 +118,11 @@ void TestCalendarWindow::passwordPageAnsweredAndCalendarShown()
     for (const QString &line : lines)
         QVERIFY2(!line.contains(TestEnvironment::userKey()), qPrintable(line));
 
+    // With nobody signed in to Dropbox, the check made when the window is shown stops after its first line.
     const QStringList expected{
-        u"didStartProvisionalNavigation"_s, u"didFinish"_s, u"finished"_s, u"title : Ouvrir - Kovela"_s,
-        u"didStartProvisionalNavigation"_s, u"didFinish"_s, u"finished"_s, u"title : "_s + calendarTitle};
+        u"checking dropbox"_s,        u"didStartProvisionalNavigation"_s, u"didFinish"_s, u"finished"_s,
+        u"title : Ouvrir - Kovela"_s, u"didStartProvisionalNavigation"_s, u"didFinish"_s, u"finished"_s,
+        u"title : "_s + calendarTitle};
     QCOMPARE(lines.mid(2), expected);
     QCOMPARE(headerDisplay(), u"none"_s);
 }

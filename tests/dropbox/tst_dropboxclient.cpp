@@ -1,5 +1,6 @@
 #include "DropboxClient.h"
 #include "DropboxService.h"
+#include "ResultWaiter.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -9,22 +10,12 @@
 #include <QtTest>
 
 using namespace kovela;
+using namespace kovela::test;
 
 namespace {
 
 const QString settingsPath = QStringLiteral("/ESPACE MISSIONS/• BIBLIOTHEQUES/prog_agence/sorbel_BZK.plist");
 const QString projectsPath = QStringLiteral("/ESPACE MISSIONS/QMX - PROJETS");
-
-// Waits for one callback and hands back its result.
-template <typename T> struct Waiter
-{
-    std::optional<DropboxResult<T>> result;
-
-    std::function<void(const DropboxResult<T> &)> callback()
-    {
-        return [this](const DropboxResult<T> &r) { result = r; };
-    }
-};
 
 } // namespace
 
@@ -49,7 +40,7 @@ private Q_SLOTS:
 
     void currentAccountGivesRootNamespace()
     {
-        Waiter<DropboxAccount> waiter;
+        ResultWaiter<DropboxAccount> waiter;
         client().getCurrentAccount(waiter.callback());
         QVERIFY2(!waiter.result, "the result must come later, from the event loop");
         QTRY_VERIFY(waiter.result);
@@ -70,7 +61,7 @@ private Q_SLOTS:
         const DropboxClient rooted = plain.withPathRoot(m_service->rootNamespaceId());
         QVERIFY(!plain.pathRoot());
 
-        Waiter<DropboxDownload> waiter;
+        ResultWaiter<DropboxDownload> waiter;
         rooted.download(settingsPath, waiter.callback());
         QVERIFY(!waiter.result);
         QTRY_VERIFY(waiter.result);
@@ -95,7 +86,7 @@ private Q_SLOTS:
 
     void listFolderKeepsServerOrder()
     {
-        Waiter<DropboxFolderPage> waiter;
+        ResultWaiter<DropboxFolderPage> waiter;
         client().withPathRoot(m_service->rootNamespaceId()).listFolder(projectsPath, waiter.callback());
         QTRY_VERIFY(waiter.result);
         QVERIFY(waiter.result->ok());
@@ -196,7 +187,7 @@ private Q_SLOTS:
         });
         const QUrl host(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
 
-        Waiter<DropboxDownload> waiter;
+        ResultWaiter<DropboxDownload> waiter;
         DropboxClient(QStringLiteral("test-token"), DropboxHosts{host, host}).download(settingsPath, waiter.callback());
         QTRY_VERIFY(waiter.result);
         QVERIFY(!waiter.result->value);

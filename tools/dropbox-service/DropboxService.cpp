@@ -12,6 +12,8 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrlQuery>
 
 #include <map>
 
@@ -81,6 +83,29 @@ QJsonObject metadata(bool folder, const QString &path, qint64 size)
     return object;
 }
 
+// Codes and tokens carry a marker that a search of console output can look for.
+QString issue(const char *kind)
+{
+    QByteArray random(24, Qt::Uninitialized);
+    QRandomGenerator::global()->generate(random.begin(), random.end());
+    return QString::fromLatin1(kind) + QStringLiteral(".kovela-local.") +
+           QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QJsonObject queryObject(const QUrlQuery &query)
+{
+    QJsonObject object;
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
+        object.insert(name, value);
+    return object;
+}
+
+QString codeChallengeOf(const QString &verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 bool hasOnlyKeys(const QJsonObject &object, const QStringList &allowed)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -103,7 +128,7 @@ QByteArray DropboxService::Request::header(const QByteArray &name) const
 
 DropboxService::DropboxService(const QString &fixtureFolder, QObject *parent)
     : QObject(parent), m_fixtures(fixtureFolder), m_api(std::make_unique<QHttpServer>()),
-      m_content(std::make_unique<QHttpServer>())
+      m_content(std::make_unique<QHttpServer>()), m_www(std::make_unique<QHttpServer>())
 {
     const auto post = QHttpServerRequest::Method::Post;
     for (const QString &route : {QStringLiteral("users/get_current_account"), QStringLiteral("files/list_folder")}) {
@@ -114,6 +139,13 @@ DropboxService::DropboxService(const QString &fixtureFolder, QObject *parent)
     m_content->route(QStringLiteral("/2/files/download"), post, [this](const QHttpServerRequest &request) {
         return handle(QStringLiteral("content"), QStringLiteral("files/download"), request);
     });
+    m_api->route(QStringLiteral("/oauth2/token"), post, [this](const QHttpServerRequest &request) {
+        return handle(QStringLiteral("api"), QStringLiteral("oauth2/token"), request);
+    });
+    m_www->route(QStringLiteral("/oauth2/authorize"), QHttpServerRequest::Method::Get,
+                 [this](const QHttpServerRequest &request) {
+                     return handle(QStringLiteral("www"), QStringLiteral("oauth2/authorize"), request);
+                 });
 }
 
 DropboxService::~DropboxService() = default;
@@ -122,7 +154,25 @@ bool DropboxService::start()
 {
     m_apiPort = m_api->listen(QHostAddress::LocalHost, 0);
     m_contentPort = m_content->listen(QHostAddress::LocalHost, 0);
-    return m_apiPort != 0 && m_contentPort != 0;
+    m_wwwPort = m_www->listen(QHostAddress::LocalHost, 0);
+    return m_apiPort != 0 && m_contentPort != 0 && m_wwwPort != 0;
+}
+
+QUrl DropboxService::authorizeUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_wwwPort));
+}
+
+void DropboxService::expireAccessTokens()
+{
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-1);
+    for (auto it = m_accessTokens.begin(); it != m_accessTokens.end(); ++it)
+        it.value() = past;
+}
+
+void DropboxService::revokeRefreshTokens()
+{
+    m_refreshTokens.clear();
 }
 
 QUrl DropboxService::apiUrl() const
@@ -158,13 +208,28 @@ QHttpServerResponse DropboxService::handle(const QString &host, const QString &r
 DropboxService::Answer DropboxService::dispatch(const QString &route, const QHttpServerRequest &request,
                                                 Request &record)
 {
+    if (route == QLatin1String("oauth2/authorize")) {
+        record.arguments = queryObject(QUrlQuery(request.url()));
+        return authorize(record.arguments);
+    }
+    if (route == QLatin1String("oauth2/token")) {
+        if (!record.header("Content-Type").startsWith("application/x-www-form-urlencoded"))
+            return Answer::json({{QStringLiteral("error"), QStringLiteral("invalid_request")},
+                                 {QStringLiteral("error_description"), QStringLiteral("a form body is expected")}},
+                                400);
+        // A form writes a blank as '+'.
+        record.arguments =
+            queryObject(QUrlQuery(QString::fromUtf8(request.body()).replace(QLatin1Char('+'), QStringLiteral("%20"))));
+        return token(record.arguments);
+    }
+
     const QByteArray authorization = record.header("Authorization");
     if (!authorization.startsWith("Bearer "))
         return Answer::text(QStringLiteral("Error in call to API function \"%1\": Must provide HTTP header "
                                            "\"Authorization\".")
                                 .arg(route));
-    if (authorization.mid(7) != m_token.toUtf8())
-        return Answer::routeError({QStringLiteral("invalid_access_token")}, 401);
+    if (auto refusal = checkAccessToken(authorization.mid(7)))
+        return *refusal;
 
     QString namespaceId = m_homeNamespace;
     const QByteArray pathRoot = record.header("Dropbox-API-Path-Root");
@@ -215,6 +280,116 @@ DropboxService::Answer DropboxService::dispatch(const QString &route, const QHtt
         return Answer::text(QStringLiteral("Could not decode input as JSON."));
     record.arguments = document.object();
     return listFolder(namespaceId, record.arguments);
+}
+
+std::optional<DropboxService::Answer> DropboxService::checkAccessToken(const QByteArray &token) const
+{
+    const QString text = QString::fromUtf8(token);
+    if (text == m_token)
+        return std::nullopt;
+    const auto issued = m_accessTokens.constFind(text);
+    if (issued == m_accessTokens.cend())
+        return Answer::routeError({QStringLiteral("invalid_access_token")}, 401);
+    if (QDateTime::currentDateTimeUtc() >= issued.value())
+        return Answer::routeError({QStringLiteral("expired_access_token")}, 401);
+    return std::nullopt;
+}
+
+DropboxService::Answer DropboxService::authorize(const QJsonObject &query)
+{
+    const auto value = [&query](const char *name) { return query.value(QLatin1String(name)).toString(); };
+    const QString redirectUri = QStringLiteral("db-") + m_appKey + QStringLiteral("://2/token");
+    QString problem;
+    if (value("client_id") != m_appKey)
+        problem = QStringLiteral("Invalid client_id.");
+    else if (value("response_type") != QLatin1String("code"))
+        problem = QStringLiteral("Invalid response_type: only \"code\" is served here.");
+    else if (value("redirect_uri") != redirectUri)
+        problem = QStringLiteral("Invalid redirect_uri: it must be %1.").arg(redirectUri);
+    else if (value("code_challenge_method") != QLatin1String("S256") || value("code_challenge").size() != 43)
+        problem = QStringLiteral("Invalid code_challenge: an S256 challenge is expected.");
+    else if (value("state").isEmpty())
+        problem = QStringLiteral("A state is expected.");
+    if (!problem.isEmpty())
+        return Answer::text(problem);
+
+    QUrlQuery answer;
+    if (m_denyAuthorization) {
+        answer.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+        answer.addQueryItem(QStringLiteral("error_description"),
+                            QStringLiteral("The user chose not to give your app access to their Dropbox account."));
+    } else {
+        const QString code = issue("ac");
+        m_codes.insert(
+            code, Grant{value("code_challenge"), redirectUri, value("token_access_type") == QLatin1String("offline")});
+        answer.addQueryItem(QStringLiteral("code"), code);
+    }
+    answer.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(value("state"))));
+    // Written out as the app gave it: QUrl would write the host "2" as 0.0.0.2.
+    const QByteArray location = redirectUri.toUtf8() + '?' + answer.toString(QUrl::FullyEncoded).toUtf8();
+    Answer redirect{302,
+                    QByteArrayLiteral("text/html; charset=utf-8"),
+                    QByteArrayLiteral("<html><body>Redirection</body></html>"),
+                    {}};
+    redirect.headers.append({QByteArrayLiteral("Location"), location});
+    return redirect;
+}
+
+DropboxService::Answer DropboxService::token(const QJsonObject &form)
+{
+    const auto value = [&form](const char *name) { return form.value(QLatin1String(name)).toString(); };
+    const auto refuse = [](const QString &error, const QString &description) {
+        return Answer::json({{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}},
+                            400);
+    };
+    if (!m_tokenEndpointError.isEmpty())
+        return refuse(m_tokenEndpointError, QStringLiteral("refused on request"));
+    if (value("client_id") != m_appKey)
+        return refuse(QStringLiteral("invalid_client"), QStringLiteral("unknown client_id"));
+
+    const QString grant = value("grant_type");
+    if (grant == QLatin1String("refresh_token")) {
+        const QString refreshToken = value("refresh_token");
+        if (!m_refreshTokens.contains(refreshToken))
+            return refuse(QStringLiteral("invalid_grant"), QStringLiteral("refresh token is invalid or revoked"));
+        return issueTokens({});
+    }
+    if (grant != QLatin1String("authorization_code"))
+        return refuse(QStringLiteral("unsupported_grant_type"), grant);
+
+    // A code is good for one exchange, whatever its outcome.
+    const auto found = m_codes.constFind(value("code"));
+    if (found == m_codes.cend())
+        return refuse(QStringLiteral("invalid_grant"), QStringLiteral("code doesn't exist or has expired"));
+    const Grant granted = found.value();
+    m_codes.erase(found);
+    if (value("redirect_uri") != granted.redirectUri)
+        return refuse(QStringLiteral("invalid_grant"), QStringLiteral("redirect_uri mismatch"));
+    if (codeChallengeOf(value("code_verifier")) != granted.challenge)
+        return refuse(QStringLiteral("invalid_grant"), QStringLiteral("invalid code verifier"));
+    return issueTokens(granted.offline ? issue("rt") : QString());
+}
+
+// A new refresh token is given only with the first access token of an offline sign-in.
+DropboxService::Answer DropboxService::issueTokens(const QString &refreshToken)
+{
+    const QString accessToken = issue("sl");
+    m_accessTokens.insert(accessToken, QDateTime::currentDateTimeUtc().addSecs(m_accessTokenLifetime));
+    m_issuedAccessTokens.append(accessToken);
+    QJsonObject answer{
+        {QStringLiteral("access_token"), accessToken},
+        {QStringLiteral("token_type"), QStringLiteral("bearer")},
+        {QStringLiteral("expires_in"), m_accessTokenLifetime},
+        {QStringLiteral("scope"),
+         QStringLiteral(
+             "account_info.read files.content.read files.content.write files.metadata.read files.metadata.write")},
+        {QStringLiteral("uid"), QStringLiteral("12345")},
+        {QStringLiteral("account_id"), QStringLiteral("dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc")}};
+    if (!refreshToken.isEmpty()) {
+        m_refreshTokens.insert(refreshToken);
+        answer.insert(QStringLiteral("refresh_token"), refreshToken);
+    }
+    return Answer::json(answer);
 }
 
 DropboxService::Answer DropboxService::currentAccount(const QHttpServerRequest &request)

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -38,17 +41,31 @@ namespace kovela {
 // wrong bearer token; 409 {"error_summary": "path/not_found/..", "error": {...}} (also not_file, not_folder,
 // malformed_path); 400 plain text for a malformed request (bad JSON, bad header, wrong content type).
 // Every request is recorded, the rejected ones too.
+//
+// Sign-in, for the app key appKey() (default "kovelalocaltest"):
+//   www     GET  /oauth2/authorize  checks client_id, response_type=code, the redirect URI "db-<appKey>://2/token",
+//                                   an S256 code_challenge and a state, then redirects at once (302) to the
+//                                   redirect URI with a fresh code and the state, or with error=access_denied while
+//                                   setDenyAuthorization(true)
+//   API     POST /oauth2/token      form; grant_type=authorization_code checks the code (single use), client_id,
+//                                   redirect_uri and the PKCE code_verifier; grant_type=refresh_token checks the
+//                                   refresh token and client_id. Answers access_token, refresh_token (offline
+//                                   access), expires_in; refusals answer 400 {"error": ..., "error_description": ...}
+// Issued access tokens expire after accessTokenLifetime() seconds; an expired one answers 401
+// expired_access_token. The fixed accessToken() never expires (tests that need no sign-in use it).
+// Codes and tokens all hold "kovela-local", so a check of the console output can look for them.
 class DropboxService : public QObject
 {
     Q_OBJECT
 public:
     struct Request
     {
-        QString host;  // "api" or "content"
-        QString route; // e.g. "files/download"
+        QString host;  // "api", "content" or "www"
+        QString route; // e.g. "files/download", "oauth2/token"
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        QJsonObject arguments; // the body or the Dropbox-API-Arg header, when they were readable JSON
+        QJsonObject arguments; // the body or the Dropbox-API-Arg header, when they were readable JSON; the query
+                               // or the form of the sign-in routes
         int status = 0;        // the status answered
 
         // The first header of that name (case-insensitive), or an empty array.
@@ -62,6 +79,20 @@ public:
     bool start();
     QUrl apiUrl() const;
     QUrl contentUrl() const;
+    QUrl authorizeUrl() const; // the www host
+
+    QString appKey() const { return m_appKey; }
+    void setAppKey(const QString &appKey) { m_appKey = appKey; }
+    void setDenyAuthorization(bool deny) { m_denyAuthorization = deny; }
+    // While set, every token request is refused with this error code.
+    void setTokenEndpointError(const QString &error) { m_tokenEndpointError = error; }
+    int accessTokenLifetime() const { return m_accessTokenLifetime; }
+    void setAccessTokenLifetime(int seconds) { m_accessTokenLifetime = seconds; }
+    // Every access token issued so far expires now; every refresh token issued so far is refused from now on.
+    void expireAccessTokens();
+    void revokeRefreshTokens();
+    // Access tokens issued so far, oldest first.
+    QStringList issuedAccessTokens() const { return m_issuedAccessTokens; }
 
     QString accessToken() const { return m_token; }
     void setAccessToken(const QString &token) { m_token = token; }
@@ -83,16 +114,38 @@ private:
     Answer currentAccount(const QHttpServerRequest &request);
     Answer listFolder(const QString &namespaceId, const QJsonObject &arguments);
     Answer download(const QString &namespaceId, const QJsonObject &arguments);
+    Answer authorize(const QJsonObject &query);
+    Answer token(const QJsonObject &form);
+    Answer issueTokens(const QString &refreshToken);
+    // Empty when valid; else the 401 answer for it.
+    std::optional<Answer> checkAccessToken(const QByteArray &token) const;
+
+    struct Grant
+    {
+        QString challenge;
+        QString redirectUri;
+        bool offline = false; // token_access_type=offline: a refresh token comes with the access token
+    };
 
     QString m_fixtures;
     QString m_token = QStringLiteral("test-token");
+    QString m_appKey = QStringLiteral("kovelalocaltest");
+    bool m_denyAuthorization = false;
+    QString m_tokenEndpointError;
+    int m_accessTokenLifetime = 14400;
+    QHash<QString, Grant> m_codes;            // unused authorisation codes
+    QHash<QString, QDateTime> m_accessTokens; // issued access token -> expiry
+    QStringList m_issuedAccessTokens;
+    QSet<QString> m_refreshTokens; // valid refresh tokens
     QString m_rootNamespace = QStringLiteral("3001");
     QString m_homeNamespace = QStringLiteral("3002");
     QHash<QString, QByteArray> m_addedFiles; // key: namespace id + path
     std::unique_ptr<QHttpServer> m_api;
     std::unique_ptr<QHttpServer> m_content;
+    std::unique_ptr<QHttpServer> m_www;
     quint16 m_apiPort = 0;
     quint16 m_contentPort = 0;
+    quint16 m_wwwPort = 0;
     QList<Request> m_requests;
 };
 
