@@ -152,6 +152,8 @@ void TestPickerSheet::initTestCase()
     m_window->activateWindow(); // no window manager under Xvfb
     QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->title(), u"Calendrier - Kovela"_s, pageTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->isLoading(), pageTimeout);
+    // The window's Dropbox check, with nobody signed in, left no client: the tests give theirs again.
+    setDropboxAccountClient(client.withPathRoot(m_dropbox->rootNamespaceId()));
 }
 
 void TestPickerSheet::cleanupTestCase()
