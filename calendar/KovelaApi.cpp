@@ -28,16 +28,39 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
            error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError ||
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-void deliverData(QNetworkReply *reply, const DataCallback &completion)
+void reportTooLarge(const QString &path)
+{
+    consolePrint("Reply too large:", path);
+}
+
+// Stops reading a reply once it is known to exceed maxReplySize; the abort finishes it with an error, so it is
+// never delivered.
+void limitReplySize(QNetworkReply *reply, const QString &path)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, path](qint64 received, qint64 total) {
+        if ((received <= maxReplySize && total <= maxReplySize) || reply->isFinished())
+            return;
+        reportTooLarge(path);
+        reply->abort();
+    });
+}
+
+void deliverData(QNetworkReply *reply, const QString &path, const DataCallback &completion)
 {
     reply->deleteLater();
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const QNetworkReply::NetworkError error = reply->error();
     if (!answered || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
         return;
+    // A reply can be complete before its size was ever reported.
+    if (reply->bytesAvailable() > maxReplySize) {
+        reportTooLarge(path);
+        return;
+    }
     const QByteArray body = reply->readAll();
     if (completion)
         completion(body);
@@ -101,6 +124,8 @@ void sendRequest(const QString &path, RequestMethod method, const std::optional<
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(int(requestTimeout().count()));
+    // The token, the password and event bodies go to the service's own origin only.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Kovela-Token", config->apiKey.toUtf8());
     request.setRawHeader("Content-type", "application/json");
     request.setRawHeader("Kovela-Password", config->calendarPassword.toUtf8());
@@ -114,7 +139,8 @@ void sendRequest(const QString &path, RequestMethod method, const std::optional<
         reply = sharedNetworkManager().sendCustomRequest(request, verb, QByteArray());
     else
         reply = sharedNetworkManager().sendCustomRequest(request, verb);
-    auto deliver = [reply, completion = std::move(completion)] { deliverData(reply, completion); };
+    limitReplySize(reply, path);
+    auto deliver = [reply, path, completion = std::move(completion)] { deliverData(reply, path, completion); };
     if (reply->isFinished())
         QMetaObject::invokeMethod(reply, std::move(deliver), Qt::QueuedConnection);
     else

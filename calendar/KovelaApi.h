@@ -27,11 +27,14 @@ using SuccessCallback = std::function<void(bool success)>;
 QNetworkAccessManager &sharedNetworkManager();
 
 // Sends one request to the calendar service's REST API (see the request core in KovelaApi.cpp).
-// The completion runs later on the event loop, only when the reply has data and no transport error.
+// The completion runs later on the event loop, only when the reply has data and no transport error. Redirects are
+// followed within the service's own origin only.
 void sendRequest(const QString &path, RequestMethod method, const std::optional<QJsonObject> &body, bool useSharedKey,
                  DataCallback completion);
 // 60 s unless a test shortens it.
 void setRequestTimeout(std::chrono::milliseconds timeout);
+// A larger reply body is dropped (with a console line) instead of being read into memory.
+inline constexpr qint64 maxReplySize = 16 * 1024 * 1024;
 
 // The user's own calendar key taken from the stored "userUrl"; absent without it or without a configuration.
 std::optional<QString> userKey();

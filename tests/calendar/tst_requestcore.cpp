@@ -56,6 +56,12 @@ private Q_SLOTS:
     void methodsHeadersAndBody_data();
     void methodsHeadersAndBody();
     void httpErrorStatusReachesCallback();
+    void everyStatusWithABodyReachesCallback_data();
+    void everyStatusWithABodyReachesCallback();
+    void redirectsStayOnTheServiceOrigin_data();
+    void redirectsStayOnTheServiceOrigin();
+    void oversizedReplyIsDropped_data();
+    void oversizedReplyIsDropped();
     void refusedConnectionNeverCallsBack();
     void silentServiceTimesOut();
     void twoRequestsCompleteIndependently();
@@ -238,6 +244,111 @@ void TestRequestCore::httpErrorStatusReachesCallback()
     sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
     QTRY_COMPARE(received.bodies.size(), 2);
     QCOMPARE(received.bodies.last(), QByteArray("{\"error\": {\"id\": \"boom\"}}"));
+}
+
+void TestRequestCore::everyStatusWithABodyReachesCallback_data()
+{
+    QTest::addColumn<int>("status");
+
+    for (const int status : {201, 400, 403, 404, 407, 409, 418, 502})
+        QTest::addRow("%d", status) << status;
+}
+
+void TestRequestCore::everyStatusWithABodyReachesCallback()
+{
+    QFETCH(int, status);
+    const QByteArray answer = "{\"error\": {\"id\": \"x\"}}";
+    m_env->service().queueReply(status, answer);
+    Received received;
+    sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    received.returned = true;
+    QTRY_COMPARE(received.bodies, QList<QByteArray>{answer});
+}
+
+void TestRequestCore::redirectsStayOnTheServiceOrigin_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("target"); // "{home}" and "{elsewhere}" stand for the two services' API base URLs
+    QTest::addColumn<bool>("followed");
+
+    const std::pair<RequestMethod, const char *> methods[] = {{RequestMethod::get, "GET"},
+                                                              {RequestMethod::put, "PUT"},
+                                                              {RequestMethod::post, "POST"},
+                                                              {RequestMethod::remove, "DELETE"}};
+    for (const int status : {301, 302, 303, 307, 308}) {
+        for (const auto &[method, name] : methods) {
+            QTest::addRow("%d %s to another port", status, name) << status << int(method) << "{elsewhere}" << false;
+            QTest::addRow("%d %s on the same origin", status, name) << status << int(method) << "{home}" << true;
+        }
+    }
+    QTest::newRow("307 POST to another host name") << 307 << int(RequestMethod::post) << "{other name}" << false;
+}
+
+void TestRequestCore::redirectsStayOnTheServiceOrigin()
+{
+    QFETCH(int, status);
+    QFETCH(int, method);
+    QFETCH(QString, target);
+    QFETCH(bool, followed);
+    CalendarService &home = m_env->service();
+    CalendarService elsewhere;
+    QVERIFY(elsewhere.listen());
+    target.replace(QStringLiteral("{home}"), home.apiBaseUrl())
+        .replace(QStringLiteral("{elsewhere}"), elsewhere.apiBaseUrl())
+        .replace(QStringLiteral("{other name}"), QStringLiteral("http://localhost:%1/api/").arg(home.port()));
+    home.queueRedirect(status, target + home.sharedCalendarKey() + QStringLiteral("/moved"));
+    home.queueReply(200, "{\"from\": \"after the redirect\"}");
+    elsewhere.queueReply(200, "{\"from\": \"elsewhere\"}");
+
+    QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
+    Received received;
+    sendRequest(QStringLiteral("events"), RequestMethod(method), QJsonObject{{QStringLiteral("title"), 1}}, true,
+                received.callback());
+    received.returned = true;
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(elsewhere.requests().isEmpty());
+    if (followed) {
+        QCOMPARE(received.bodies, QList<QByteArray>{"{\"from\": \"after the redirect\"}"});
+        QCOMPARE(home.requests().size(), 2);
+        QCOMPARE(home.requests().last().resource(), QStringLiteral("moved"));
+        QCOMPARE(home.requests().last().header("Kovela-Token"), home.apiKey().toUtf8());
+    } else {
+        QVERIFY(received.bodies.isEmpty());
+        QCOMPARE(home.requests().size(), 1);
+    }
+}
+
+void TestRequestCore::oversizedReplyIsDropped_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("at the limit") << maxReplySize << true;
+    QTest::newRow("one byte over") << maxReplySize + 1 << false;
+    QTest::newRow("far over") << 3 * maxReplySize << false;
+}
+
+void TestRequestCore::oversizedReplyIsDropped()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, delivered);
+    m_env->service().queueReply(200, QByteArray(size, ' '));
+    ConsoleCapture console;
+    QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
+    Received received;
+    sendRequest(QStringLiteral("events?startDate=2024-03-04"), RequestMethod::get, std::nullopt, true,
+                received.callback());
+    received.returned = true;
+    QTRY_COMPARE(finished.size(), 1);
+    if (delivered) {
+        QCOMPARE(received.bodies.size(), 1);
+        QCOMPARE(received.bodies.first().size(), size);
+        QVERIFY(console.lines().isEmpty());
+    } else {
+        QVERIFY(received.bodies.isEmpty());
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("Reply too large: events?startDate=2024-03-04")});
+    }
 }
 
 void TestRequestCore::refusedConnectionNeverCallsBack()

@@ -231,7 +231,12 @@ void CalendarService::clearEvents()
 
 void CalendarService::queueReply(int status, const QByteArray &body, const QByteArray &contentType)
 {
-    m_queuedReplies.append(Reply{status, body, contentType});
+    m_queuedReplies.append({Reply{status, body, contentType}, QByteArray()});
+}
+
+void CalendarService::queueRedirect(int status, const QString &location)
+{
+    m_queuedReplies.append({Reply{status, "{}", "application/json"}, location.toUtf8()});
 }
 
 void CalendarService::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
@@ -259,10 +264,16 @@ void CalendarService::handle(const QHttpServerRequest &request, QHttpServerRespo
 
 void CalendarService::respond(const RecordedRequest &record, qsizetype index, QHttpServerResponder &responder)
 {
-    const Reply reply = m_queuedReplies.isEmpty() ? answer(record) : m_queuedReplies.takeFirst();
+    const QueuedReply queued =
+        m_queuedReplies.isEmpty() ? QueuedReply{answer(record), QByteArray()} : m_queuedReplies.takeFirst();
+    const Reply &reply = queued.reply;
     if (index < m_requests.size())
         m_requests[index].status = reply.status;
-    responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
+    const auto status = QHttpServerResponder::StatusCode(reply.status);
+    if (queued.location.isEmpty())
+        responder.write(reply.body, reply.contentType, status);
+    else
+        responder.write(reply.body, {{"Content-Type", reply.contentType}, {"Location", queued.location}}, status);
 }
 
 void CalendarService::answerUnanswered()

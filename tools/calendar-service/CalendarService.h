@@ -108,6 +108,8 @@ public:
 
     // The next "/api/" requests get these answers instead, first in first out (after being recorded).
     void queueReply(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+    // Likewise, an answer sending the client to location.
+    void queueRedirect(int status, const QString &location);
     // While silent, "/api/" requests are recorded but never answered (a client's time-out shows).
     void setSilent(bool silent) { m_silent = silent; }
     // Answers the requests held while silent, oldest first, as they would have been answered on arrival
@@ -145,7 +147,12 @@ private:
     QList<QJsonObject> m_events;
     QJsonArray m_subcalendars;
     QJsonArray m_keys;
-    QList<Reply> m_queuedReplies;
+    struct QueuedReply
+    {
+        Reply reply;
+        QByteArray location; // sent as the "Location" header when not empty
+    };
+    QList<QueuedReply> m_queuedReplies;
     QList<RecordedRequest> m_requests;
     // Answers record, which is m_requests[index] unless the requests were cleared meanwhile.
     void respond(const RecordedRequest &record, qsizetype index, QHttpServerResponder &responder);
