@@ -3,6 +3,7 @@
 #include "Console.h"
 
 #include <QJsonDocument>
+#include <QVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +16,17 @@ std::optional<qint64> jsonInteger(const QJsonValue &value)
         return value.toBool() ? 1 : 0;
     if (!value.isDouble())
         return std::nullopt;
+    // Beyond 2^53 - 1 a double may already be a neighbour rounded into place, so neither form is trusted there.
+    constexpr qint64 limit = (qint64(1) << 53) - 1;
+    // The reader keeps integers written without a fraction or exponent exactly: judge those before any rounding.
+    const QVariant exact = value.toVariant();
+    if (exact.typeId() == QMetaType::LongLong) {
+        const qint64 number = exact.toLongLong();
+        return number >= -limit && number <= limit ? std::optional<qint64>(number) : std::nullopt;
+    }
     const double number = value.toDouble();
     // Checked before the cast: converting an out-of-range double is undefined.
-    constexpr double limit = 9007199254740992.0; // 2^53, where doubles stop holding every integer
-    if (!(std::abs(number) <= limit) || std::trunc(number) != number)
+    if (!(std::abs(number) <= double(limit)) || std::trunc(number) != number)
         return std::nullopt;
     return static_cast<qint64>(number);
 }

@@ -10,7 +10,7 @@
 namespace kovela {
 
 // A JSON number with an integral value; true reads as 1 and false as 0. Anything else, and numbers
-// beyond what a double holds exactly, give nothing.
+// beyond +-(2^53 - 1), where a double no longer holds every integer, give nothing.
 std::optional<qint64> jsonInteger(const QJsonValue &value);
 
 // The array under member of a service reply that must be an object holding an array of objects. Otherwise

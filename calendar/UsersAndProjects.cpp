@@ -21,7 +21,7 @@ const QString projectPrefix = QStringLiteral("projets > ");
 // request paths, so it must stay one plain path segment.
 bool isCalendarKey(const QString &key, const QString &prefix)
 {
-    static const QRegularExpression segment(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    static const QRegularExpression segment(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
     return !prefix.isEmpty() && sameText(graphemeLeft(key, 2), prefix) && segment.match(key).hasMatch();
 }
 

@@ -94,6 +94,12 @@ void TestEvents::eventFromJSON_data()
     QTest::newRow("null remote_id, wrong types") << QByteArray(R"({"all_day": false, "remote_id": null, "id": 12,
         "title": 5, "series_id": "9", "subcalendar_ids": [1, "2"], "version": 3})")
                                                  << "|∅|∅||||timed||∅||∅|∅|∅";
+    QTest::newRow("series_id 2^53 - 1 kept") << QByteArray(R"({"all_day": false, "series_id": -9007199254740991})")
+                                             << "|∅|-9007199254740991||||timed||∅||∅|∅|∅";
+    QTest::newRow("series_id 2^53 + 1 out of range")
+        << QByteArray(R"({"all_day": false, "series_id": 9007199254740993})") << "|∅|∅||||timed||∅||∅|∅|∅";
+    QTest::newRow("series_id 2^53 + 1 with an exponent")
+        << QByteArray(R"({"all_day": false, "series_id": 9.007199254740993e15})") << "|∅|∅||||timed||∅||∅|∅|∅";
     QTest::newRow("empty entite array") << QByteArray(R"({"all_day": false, "custom": {"entite": []}})")
                                         << "|∅|∅||||timed||∅||∅|∅|∅";
     QTest::newRow("entite as text") << QByteArray(R"({"all_day": false, "custom": {"entite": "QMX", "numero": "N"}})")

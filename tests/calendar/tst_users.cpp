@@ -56,6 +56,7 @@ private Q_SLOTS:
             subcalendar(11, u"Projets > Alpha"_qs),
             QJsonObject{{u"id"_qs, 2.5}, {u"name"_qs, u"Beta demi"_qs}},
             QJsonObject{{u"id"_qs, 1e300}, {u"name"_qs, u"Beta géant"_qs}},
+            QJsonObject{{u"id"_qs, (qint64(1) << 53) + 1}, {u"name"_qs, u"Beta arrondi"_qs}},
             subcalendar(12, u"Team Beta"_qs),
             QJsonObject{{u"name"_qs, u"Sans id"_qs}},
             QJsonObject{{u"id"_qs, 13}},
@@ -71,6 +72,7 @@ private Q_SLOTS:
             key(u"zz00000000000000d3"_qs, 1, u"Beta"_qs),
             key(prefix + u"00000000000000d4"_qs, 1, u"Delta"_qs),
             key(prefix + u"/../events"_qs, 1, u"Beta"_qs),
+            key(prefix + u"00000000000000d6\n"_qs, 1, u"Beta"_qs),
             QJsonObject{{u"key"_qs, prefix + u"00000000000000d5"_qs}, {u"active"_qs, 1}},
         });
         defaults().setValue(u"scheduleUsers"_qs, QStringList{u"Beta"_qs, u"gamma"_qs});
