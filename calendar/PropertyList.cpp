@@ -1,6 +1,8 @@
 #include "PropertyList.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <QVariantList>
 #include <QVariantMap>
@@ -147,22 +149,33 @@ private:
         return found;
     }
 
-    // libplist aborts on a key that is not a string or that holds a NUL character.
-    bool isKey(quint64 index) const
+    // libplist aborts on a key that is not a string or that holds a NUL character. Each object is judged once:
+    // many dictionaries may share one long key.
+    bool isKey(quint64 index)
     {
-        const auto key = object(index, nullptr);
-        if (!key || (key->type != 0x5 && key->type != 0x6))
+        if (m_keyState.empty())
+            m_keyState.assign(m_objectCount, unjudged);
+        if (m_keyState[index] == unjudged)
+            m_keyState[index] = judgeKey(index) ? key : notKey;
+        return m_keyState[index] == key;
+    }
+
+    bool judgeKey(quint64 index) const
+    {
+        const auto found = object(index, nullptr);
+        if (!found || (found->type != 0x5 && found->type != 0x6))
             return false;
-        const uchar *text = m_data + key->offset + key->header;
-        for (quint64 i = 0; i < key->count; ++i) {
-            if (key->type == 0x5 ? text[i] == 0 : (text[2 * i] == 0 && text[2 * i + 1] == 0))
+        const uchar *text = m_data + found->offset + found->header;
+        for (quint64 i = 0; i < found->count; ++i) {
+            if (found->type == 0x5 ? text[i] == 0 : (text[2 * i] == 0 && text[2 * i + 1] == 0))
                 return false;
         }
         return true;
     }
 
-    // The objects an object refers to; false when the object does not fit in the file.
-    bool children(quint64 index, std::vector<quint64> &refs, QString *errorMessage) const
+    // The objects an object refers to, and the bytes of text or data it holds itself; false when the object does
+    // not fit in the file.
+    bool children(quint64 index, std::vector<quint64> &refs, qint64 &ownBytes, QString *errorMessage)
     {
         refs.clear();
         const auto found = object(index, errorMessage);
@@ -172,6 +185,8 @@ private:
         const quint64 count = found->count;
         const quint64 offset = found->offset;
         const quint64 header = found->header;
+        const bool holdsBytes = type == 0x4 || type == 0x5 || type == 0x6;
+        ownBytes = holdsBytes ? qint64(count * found->unit) : 0;
         if (type == 0xa || type == 0xc || type == 0xd) {
             const quint64 refCount = type == 0xd ? 2 * count : count;
             refs.reserve(refCount);
@@ -188,26 +203,28 @@ private:
         return true;
     }
 
-    // Depth-first walk without recursion; depth and node counts are kept per object so shared objects are
-    // visited once.
+    // Depth-first walk without recursion; depth, node and byte counts are kept per object so shared objects are
+    // visited once, yet counted at every reference, as the reading will copy them.
     bool walk(quint64 top, QString *errorMessage)
     {
         enum : uchar { unseen, open, done };
         std::vector<uchar> state(m_objectCount, unseen);
         std::vector<int> depth(m_objectCount, 0);
         std::vector<qint64> nodes(m_objectCount, 0);
+        std::vector<qint64> bytes(m_objectCount, 0);
         struct Frame
         {
             quint64 index;
             std::vector<quint64> refs;
             size_t next = 0;
+            qint64 ownBytes = 0;
         };
         std::vector<Frame> stack;
         const auto push = [&](quint64 index) {
             if (int(stack.size()) >= maxPropertyListDepth)
                 return fail(errorMessage, QStringLiteral("property list nested too deeply"));
-            Frame frame{index, {}, 0};
-            if (!children(index, frame.refs, errorMessage))
+            Frame frame{index, {}, 0, 0};
+            if (!children(index, frame.refs, frame.ownBytes, errorMessage))
                 return false;
             state[index] = open;
             stack.push_back(std::move(frame));
@@ -228,21 +245,28 @@ private:
             }
             int deepest = 0;
             qint64 count = 1;
+            qint64 size = frame.ownBytes;
             for (const quint64 child : frame.refs) {
                 deepest = std::max(deepest, depth[child]);
                 count = std::min(count + nodes[child], maxPropertyListNodes + 1);
+                size = std::min(size + bytes[child], maxPropertyListExpandedSize + 1);
             }
             if (deepest + 1 > maxPropertyListDepth)
                 return fail(errorMessage, QStringLiteral("property list nested too deeply"));
             if (count > maxPropertyListNodes)
                 return fail(errorMessage, QStringLiteral("property list holds too many values"));
+            if (size > maxPropertyListExpandedSize)
+                return fail(errorMessage, QStringLiteral("property list expands to too many bytes"));
             depth[frame.index] = deepest + 1;
             nodes[frame.index] = count;
+            bytes[frame.index] = size;
             state[frame.index] = done;
             stack.pop_back();
         }
         return true;
     }
+
+    enum : uchar { unjudged, key, notKey };
 
     const uchar *m_data;
     quint64 m_size;
@@ -250,6 +274,7 @@ private:
     int m_refSize = 0;
     quint64 m_objectCount = 0;
     quint64 m_tableOffset = 0;
+    std::vector<uchar> m_keyState;
 };
 
 // libplist's XML reader is given only documents that Qt's reader finds well formed and shallow enough.
@@ -378,18 +403,42 @@ Encoding encodingOf(const QByteArray &data)
     return Encoding::text;
 }
 
+// XML and text files may come in UTF-16 with a byte-order mark; both readers take UTF-8, so such a file is
+// re-encoded, and an XML declaration naming the old encoding names the new one.
+std::optional<QByteArray> fromUtf16(const QByteArray &data, QString *errorMessage)
+{
+    const bool littleEndian = data.startsWith("\xFF\xFE");
+    if (!littleEndian && !data.startsWith("\xFE\xFF"))
+        return data;
+    QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(data).sliced(2));
+    if (decoder.hasError() || data.size() % 2 != 0) {
+        fail(errorMessage, QStringLiteral("property list: not UTF-16"));
+        return std::nullopt;
+    }
+    static const QRegularExpression declaration(
+        QStringLiteral("\\A(\\s*<\\?xml\\s[^>]*?encoding\\s*=\\s*)(\"[^\"]*\"|'[^']*')"));
+    text.replace(declaration, QStringLiteral("\\1\"UTF-8\""));
+    return text.toUtf8();
+}
+
 } // namespace
 
-std::optional<QVariant> readPropertyList(const QByteArray &data, QString *errorMessage)
+std::optional<QVariant> readPropertyList(const QByteArray &original, QString *errorMessage)
 {
-    if (data.isEmpty()) {
+    if (original.isEmpty()) {
         fail(errorMessage, QStringLiteral("empty file"));
         return std::nullopt;
     }
-    if (data.size() > maxPropertyListSize) {
-        fail(errorMessage, QStringLiteral("file too large for a property list (%1 bytes)").arg(data.size()));
+    if (original.size() > maxPropertyListSize) {
+        fail(errorMessage, QStringLiteral("file too large for a property list (%1 bytes)").arg(original.size()));
         return std::nullopt;
     }
+    const std::optional<QByteArray> utf8 = fromUtf16(original, errorMessage);
+    if (!utf8)
+        return std::nullopt;
+    const QByteArray &data = *utf8;
 
     const Encoding encoding = encodingOf(data);
     if (encoding == Encoding::text)

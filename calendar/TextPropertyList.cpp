@@ -1,6 +1,7 @@
 // The older text form of property lists (OpenStep/NeXT): dictionaries { key = value; }, arrays ( a, b ),
 // data <0fbd 77>, quoted "strings" with backslash escapes, bare strings of [A-Za-z0-9_$+/:.-], and
-// // or /* */ comments. Every scalar is a string in this form.
+// // or /* */ comments. Every scalar is a string in this form. At the top, a dictionary may be written without
+// its braces (key = value; ...), and a text of blanks and comments only is an empty dictionary.
 #include "PropertyList.h"
 
 #include <QStringDecoder>
@@ -19,10 +20,16 @@ public:
     std::optional<QVariant> document(QString *errorMessage)
     {
         std::optional<QVariant> value;
-        if (skipBlanks())
+        if (!skipBlanks()) {
+            // Blanks and comments only: an empty dictionary.
+            if (m_error.isEmpty())
+                value = QVariant(QVariantMap());
+        } else if (startsEntry()) {
+            ++m_nodes;
+            value = readEntries(1, false);
+        } else {
             value = readValue(1);
-        else
-            error(QStringLiteral("no value"));
+        }
         if (value && skipBlanks())
             error(QStringLiteral("unexpected text after the value"));
         if (!m_error.isEmpty()) {
@@ -219,14 +226,35 @@ private:
         }
     }
 
+    // A key and "=" at the top of the text: a dictionary written without its braces.
+    bool startsEntry()
+    {
+        const qsizetype start = m_pos;
+        const QChar c = peek();
+        const bool entry = c != QLatin1Char('{') && c != QLatin1Char('(') && c != QLatin1Char('<') && readString() &&
+                           skipBlanks() && peek() == QLatin1Char('=');
+        m_pos = start;
+        m_error.clear();
+        return entry;
+    }
+
     std::optional<QVariant> readDictionary(int depth)
     {
         ++m_pos;
+        return readEntries(depth, true);
+    }
+
+    // The entries up to the closing brace, or up to the end of the text when there are no braces.
+    std::optional<QVariant> readEntries(int depth, bool braced)
+    {
         QVariantMap map;
         while (true) {
-            if (!skipBlanks())
-                return error(QStringLiteral("unclosed dictionary"));
-            if (peek() == QLatin1Char('}')) {
+            if (!skipBlanks()) {
+                if (braced || !m_error.isEmpty())
+                    return error(QStringLiteral("unclosed dictionary"));
+                return QVariant(map);
+            }
+            if (braced && peek() == QLatin1Char('}')) {
                 ++m_pos;
                 return QVariant(map);
             }

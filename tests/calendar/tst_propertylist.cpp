@@ -2,7 +2,9 @@
 #include "PropertyList.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -19,6 +21,49 @@ QByteArray fixture(const char *name)
 }
 
 const QDateTime someDate(QDate(2026, 1, 5), QTime(9, 0), QTimeZone::utc());
+
+QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xff);
+    return bytes;
+}
+
+// A binary file whose top array refers `count` times to one string of `length` bytes.
+QByteArray sharedString(quint32 count, quint32 length)
+{
+    return rawBinaryPropertyList({QByteArray("\xaf\x12") + bigEndian(count) + QByteArray(qsizetype(count), '\x01'),
+                                  QByteArray("\x5f\x12") + bigEndian(length) + QByteArray(qsizetype(length), 'k')});
+}
+
+// A binary file whose top dictionary has `count` entries, all keyed by one string of `length` bytes.
+QByteArray sharedKey(quint32 count, quint32 length)
+{
+    return rawBinaryPropertyList({QByteArray("\xdf\x12") + bigEndian(count) + QByteArray(qsizetype(count), '\x01') +
+                                      QByteArray(qsizetype(count), '\x02'),
+                                  QByteArray("\x5f\x12") + bigEndian(length) + QByteArray(qsizetype(length), 'k'),
+                                  QByteArray("\x51v")});
+}
+
+// Peak resident memory of the process so far, in KiB.
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
 
 QVariantMap allTypes()
 {
@@ -65,6 +110,17 @@ private Q_SLOTS:
             << QByteArray("\xEF\xBB\xBF( <0fBD 77>, \"a\\tb\\U00e9\\101\", 'x\"y', bare.name-1/$:+_, )")
             << QVariant(QVariantList{QByteArray("\x0f\xbd\x77"), QStringLiteral("a\tbéA"), QStringLiteral("x\"y"),
                                      QStringLiteral("bare.name-1/$:+_")});
+        const QByteArray xml = fixture("entity-xml.plist").replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+        QTest::newRow("xml in UTF-16, little-endian") << utf16(xml, QStringConverter::Utf16LE) << QVariant(settings);
+        QTest::newRow("xml in UTF-16, big-endian") << utf16(xml, QStringConverter::Utf16BE) << QVariant(settings);
+        QTest::newRow("text in UTF-16")
+            << utf16("{ factu = { QMX = BZK9000001; }; activites = ( \"Création\", Suivi ); }",
+                     QStringConverter::Utf16LE)
+            << QVariant(settings);
+        QTest::newRow("text without outer braces")
+            << QByteArray("factu = { QMX = BZK9000001; };\nactivites = ( \"Création\", Suivi ); // fin\n")
+            << QVariant(settings);
+        QTest::newRow("blanks and a comment only") << QByteArray(" \n\t/* vide */\r\n") << QVariant(QVariantMap());
         QTest::newRow("text empty containers") << QByteArray("{ a = (); b = {}; c = <>; }")
                                                << QVariant(QVariantMap{{QStringLiteral("a"), QVariantList{}},
                                                                        {QStringLiteral("b"), QVariantMap{}},
@@ -115,6 +171,8 @@ private Q_SLOTS:
             << rawBinaryPropertyList({QByteArray("\xa1\x00", 2)}) << "contains itself";
         QTest::newRow("deep binary") << rawBinaryPropertyList(deep) << "nested too deeply";
         QTest::newRow("shared objects") << rawBinaryPropertyList(laughs) << "too many values";
+        QTest::newRow("one string referred to 99,000 times") << sharedString(99'000, 12'000) << "too many bytes";
+        QTest::newRow("40,000 keys sharing one long key") << sharedKey(40'000, 900'000) << "too many bytes";
         QTest::newRow("malformed xml") << QByteArray("<plist><dict><key>a</key></plist>") << "XML property list";
         QTest::newRow("deep xml") << QByteArray("<plist>") + QByteArray("<array>").repeated(100) +
                                          QByteArray("</array>").repeated(100) + QByteArray("</plist>")
@@ -126,6 +184,8 @@ private Q_SLOTS:
         QTest::newRow("text trailing value") << QByteArray("( a ) b") << "after the value";
         QTest::newRow("text not utf-8") << QByteArray("( \"\xff\" )") << "not UTF-8";
         QTest::newRow("text odd data") << QByteArray("<0fb>") << "bad data";
+        QTest::newRow("text without braces, unfinished") << QByteArray("factu = x") << "expected ';'";
+        QTest::newRow("UTF-16 of odd length") << QByteArray("\xff\xfe(\0)", 5) << "not UTF-16";
     }
 
     void refusesBrokenOrHostileInput()
@@ -133,9 +193,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, data);
         QFETCH(QString, error);
         QString message;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 memoryBefore = peakMemoryKiB();
         const auto value = readPropertyList(data, &message);
         QVERIFY(!value);
         QVERIFY2(message.contains(error), qPrintable(message));
+        // Loose bounds for a shared machine; a file that expands as it is read takes seconds and gigabytes.
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+        QVERIFY2(peakMemoryKiB() - memoryBefore < 200 * 1024,
+                 qPrintable(QStringLiteral("%1 KiB more").arg(peakMemoryKiB() - memoryBefore)));
     }
 };
 

@@ -62,19 +62,27 @@ QByteArray binaryPropertyList(const QVariant &value)
 QByteArray rawBinaryPropertyList(const QList<QByteArray> &objects, quint8 top)
 {
     QByteArray out("bplist00");
-    QByteArray offsets;
+    QList<quint64> offsets;
     for (const QByteArray &object : objects) {
-        offsets.append(char(out.size()));
+        offsets.append(quint64(out.size()));
         out.append(object);
     }
-    const int tableOffset = int(out.size());
-    out.append(offsets);
-    QByteArray trailer(32, '\0');
-    trailer[6] = 1; // offset size
-    trailer[7] = 1; // reference size
-    trailer[15] = char(objects.size());
-    trailer[23] = char(top);
-    trailer[31] = char(tableOffset);
+    const quint64 tableOffset = quint64(out.size());
+    const int offsetSize = tableOffset <= 0xff ? 1 : tableOffset <= 0xffff ? 2 : 4;
+    const auto bigEndian = [](quint64 value, int size) {
+        QByteArray bytes(size, '\0');
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            bytes[i] = char(value & 0xff);
+        return bytes;
+    };
+    for (const quint64 offset : offsets)
+        out.append(bigEndian(offset, offsetSize));
+    QByteArray trailer(6, '\0');
+    trailer.append(char(offsetSize));
+    trailer.append(char(1)); // reference size
+    trailer.append(bigEndian(quint64(objects.size()), 8));
+    trailer.append(bigEndian(top, 8));
+    trailer.append(bigEndian(tableOffset, 8));
     return out + trailer;
 }
 
