@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace kovela {
 
 namespace {
@@ -78,6 +80,11 @@ QString withDefault(const QString &text, const QString &mimeType)
 
 QString desktopExecLine(const QString &program)
 {
+    // Quoted only when it must be: xdg-open's own reading of an entry takes the first word as it stands.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool plain = std::none_of(program.cbegin(), program.cend(), [](QChar c) { return reserved.contains(c); });
+    if (plain)
+        return QString(program).replace(QLatin1Char('%'), QStringLiteral("%%")) + QStringLiteral(" %u");
     QString quoted;
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))

@@ -15,6 +15,11 @@ echo "=== build and test (warnings as errors)"
 bash scripts/build.sh "$root/build" -DKOVELA_WERROR=ON
 bash scripts/check-format.sh || status=1
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300) || status=1
+# Every code and token the local Dropbox service issues holds "kovela-local."; none may reach any test's output.
+if grep -n 'kovela-local\.' build/Testing/Temporary/LastTest.log; then
+    echo "a Dropbox code or token reached the console output of the tests"
+    status=1
+fi
 
 echo "=== sanitizers (ASan + UBSan), libraries"
 BUILD_TYPE=Debug bash scripts/build.sh "$root/build-asan" -DKOVELA_SANITIZE=ON -DKOVELA_BUILD_APP=OFF \
