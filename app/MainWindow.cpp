@@ -18,4 +18,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_contentView(new
     resize(1200, 800);
 }
 
+void MainWindow::openUrls(const QList<QUrl> &urls)
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    for (const QUrl &url : urls)
+        m_contentView->handleOpenURL(url);
+}
+
 } // namespace kovela

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 
 namespace kovela {
 
@@ -14,6 +16,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
 
     ContentView *contentView() const { return m_contentView; }
+
+    // Brings the window to the front (shown, not minimised, raised, active, as far as the window manager lets
+    // it), then hands each URL to the content view: any dialog they lead to opens over the window.
+    void openUrls(const QList<QUrl> &urls);
 
 private:
     ContentView *m_contentView;

@@ -6,9 +6,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
-#include <QStandardPaths>
+#include <QScopeGuard>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kovela {
@@ -19,7 +24,7 @@ constexpr int connectTimeoutMs = 1000;
 // A hand-over carries a few URLs; anything bigger is not ours.
 constexpr qint64 maxMessageBytes = 1 << 20;
 
-// Only processes of the same user may hand over URLs.
+// Only processes of the same user hand URLs to each other, in either direction.
 bool peerIsSameUser(const QLocalSocket *socket)
 {
     ucred credentials{};
@@ -29,6 +34,20 @@ bool peerIsSameUser(const QLocalSocket *socket)
     return credentials.uid == getuid();
 }
 
+// A real folder (not a link) of ours that nobody else may enter, checked on the folder opened.
+bool isPrivateFolder(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status
+    {};
+    const bool ok = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+                    (status.st_mode & 0777) == 0700;
+    ::close(descriptor);
+    return ok;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &serverName, QObject *parent) : QObject(parent), m_serverName(serverName)
@@ -36,10 +55,26 @@ SingleInstance::SingleInstance(const QString &serverName, QObject *parent) : QOb
 
 SingleInstance::~SingleInstance() = default;
 
+std::optional<QString> SingleInstance::privateFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return runtime;
+    // Anyone may have made this name first: it is used only when it turns out ours and closed.
+    const QString own = QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid());
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!isPrivateFolder(own))
+        return std::nullopt;
+    return own;
+}
+
 QString SingleInstance::defaultServerName()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(folder).filePath(QStringLiteral("kovela-%1.socket").arg(getuid()));
+    const std::optional<QString> folder = privateFolder();
+    if (!folder)
+        return QString();
+    return QDir(*folder).filePath(QStringLiteral("kovela-%1.socket").arg(getuid()));
 }
 
 QList<QUrl> SingleInstance::urlsFromArguments(const QStringList &arguments, const QString &workingDirectory)
@@ -61,6 +96,24 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList &arguments, cons
 
 bool SingleInstance::claim(const QList<QUrl> &urls)
 {
+    if (m_serverName.isEmpty()) {
+        qWarning("Kovela: no private folder for the launch socket (XDG_RUNTIME_DIR or %s); this window does not "
+                 "take files from later launches",
+                 qUtf8Printable(QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid())));
+        return true;
+    }
+    // Launches started together take turns: the first listens, the others hand over to it. The lock goes with
+    // the process, also when it crashes; each turn is short (the hand-over's waits are bounded).
+    const QString lockName = m_serverName + QStringLiteral(".lock");
+    const int lock = ::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        qWarning("Kovela: cannot lock %s; this window does not take files from later launches",
+                 qUtf8Printable(lockName));
+        if (lock >= 0)
+            ::close(lock);
+        return true;
+    }
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
     if (handOver(urls))
         return false;
     // Nobody answers: a socket left behind by a crashed instance is removed before listening.
@@ -68,12 +121,9 @@ bool SingleInstance::claim(const QList<QUrl> &urls)
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_serverName)) {
-        const QString error = server->errorString();
+        qWarning("Kovela: cannot listen on %s: %s", qUtf8Printable(m_serverName),
+                 qUtf8Printable(server->errorString()));
         delete server;
-        // Another launch won the race meanwhile.
-        if (handOver(urls))
-            return false;
-        qWarning("Kovela: cannot listen on %s: %s", qUtf8Printable(m_serverName), qUtf8Printable(error));
         return true;
     }
     m_server = server;
@@ -86,16 +136,12 @@ bool SingleInstance::isRunningInstance() const
     return m_server != nullptr;
 }
 
-void SingleInstance::deliver(const QList<QUrl> &ownUrls, std::function<void(const QUrl &url)> open)
+void SingleInstance::deliver(const QList<QUrl> &ownUrls, std::function<void(const QList<QUrl> &urls)> open)
 {
-    const auto openAll = [open](const QList<QUrl> &urls) {
-        for (const QUrl &url : urls)
-            open(url);
-    };
-    connect(this, &SingleInstance::urlsReceived, this, openAll);
+    connect(this, &SingleInstance::urlsReceived, this, open);
     if (!ownUrls.isEmpty())
         QMetaObject::invokeMethod(
-            this, [openAll, ownUrls] { openAll(ownUrls); }, Qt::QueuedConnection);
+            this, [open, ownUrls] { open(ownUrls); }, Qt::QueuedConnection);
 }
 
 bool SingleInstance::handOver(const QList<QUrl> &urls)
@@ -104,6 +150,11 @@ bool SingleInstance::handOver(const QList<QUrl> &urls)
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(connectTimeoutMs))
         return false;
+    if (!peerIsSameUser(&socket)) {
+        qWarning("Kovela: %s belongs to another user; nothing is handed over", qUtf8Printable(m_serverName));
+        socket.abort();
+        return false;
+    }
     QStringList texts;
     for (const QUrl &url : urls)
         texts.append(url.toString(QUrl::FullyEncoded));

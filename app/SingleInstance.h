@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -22,23 +23,29 @@ public:
     explicit SingleInstance(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // A socket in the user's runtime folder, named after the user.
+    // A folder only this user may enter: XDG_RUNTIME_DIR when it is such a folder, else "kovela-<uid>" in the
+    // temporary folder, made when missing; absent when neither is one.
+    static std::optional<QString> privateFolder();
+    // A socket in privateFolder(), named after the user; empty without a private folder, and then a launch
+    // neither hands over nor listens.
     static QString defaultServerName();
 
     // Command-line arguments (program name first) as URLs; relative paths resolve against workingDirectory.
     static QList<QUrl> urlsFromArguments(const QStringList &arguments, const QString &workingDirectory);
 
-    // Hands urls to the running instance and answers false, or becomes the running instance and answers true.
+    // Hands urls to the running instance of the same user and answers false, or becomes the running instance
+    // and answers true. Launches made together take turns under a lock, so one of them becomes the running one.
     bool claim(const QList<QUrl> &urls);
 
     bool isRunningInstance() const;
 
-    // Sends this launch's own URLs to open once the event loop runs (the window exists by then), and every
-    // URL a later launch hands over as it arrives.
-    void deliver(const QList<QUrl> &ownUrls, std::function<void(const QUrl &url)> open);
+    // Sends this launch's own URLs to open once the event loop runs (the window exists by then), when it has
+    // any, and the URLs of every later launch as they arrive, also none: a launch without files still asks for
+    // the window.
+    void deliver(const QList<QUrl> &ownUrls, std::function<void(const QList<QUrl> &urls)> open);
 
 Q_SIGNALS:
-    // URLs a later launch handed over, in its argument order.
+    // URLs a later launch handed over, in its argument order; empty when it had none.
     void urlsReceived(const QList<QUrl> &urls);
 
 private:

@@ -1,4 +1,3 @@
-#include "ContentView.h"
 #include "Kovela6App.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
@@ -13,12 +12,9 @@ int main(int argc, char *argv[])
     const QList<QUrl> urls = kovela::SingleInstance::urlsFromArguments(app.arguments(), QDir::currentPath());
     if (!instance.claim(urls))
         return 0;
-    instance.deliver(urls, [&app](const QUrl &url) {
-        if (kovela::MainWindow *window = app.window()) {
-            window->raise();
-            window->activateWindow();
-            window->contentView()->handleOpenURL(url);
-        }
+    instance.deliver(urls, [&app](const QList<QUrl> &handed) {
+        if (kovela::MainWindow *window = app.window())
+            window->openUrls(handed);
     });
     return app.run();
 }

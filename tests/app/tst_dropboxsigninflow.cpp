@@ -239,7 +239,10 @@ private Q_SLOTS:
         ContentView view;
         SingleInstance running(QDir(runtime).filePath(u"kovela-%1.socket"_s.arg(getuid())));
         QVERIFY(running.claim({}));
-        running.deliver({}, [&view](const QUrl &url) { view.handleOpenURL(url); });
+        running.deliver({}, [&view](const QList<QUrl> &urls) {
+            for (const QUrl &url : urls)
+                view.handleOpenURL(url);
+        });
         m_console->clear();
 
         RecordingUrlOpener opener;

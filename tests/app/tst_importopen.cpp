@@ -1,5 +1,6 @@
 #include "ConsoleCapture.h"
 #include "ContentView.h"
+#include "MainWindow.h"
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -29,12 +30,14 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void openedFileIsImportedAndShownAtItsDay();
-    void secondLaunchImportsIntoTheRunningWindow();
+    void secondLaunchBringsTheWindowBack_data();
+    void secondLaunchBringsTheWindowBack();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<ContentView> m_view;
+    std::unique_ptr<MainWindow> m_window;
+    ContentView *m_view = nullptr;
 };
 
 void TestImportOpen::init()
@@ -42,12 +45,14 @@ void TestImportOpen::init()
     m_env = std::make_unique<TestEnvironment>();
     m_env->signIn();
     m_dialogs = std::make_unique<test::ScriptedDialogs>();
-    m_view = std::make_unique<ContentView>();
+    m_window = std::make_unique<MainWindow>();
+    m_view = m_window->contentView();
 }
 
 void TestImportOpen::cleanup()
 {
-    m_view.reset();
+    m_view = nullptr;
+    m_window.reset();
     m_dialogs.reset();
     m_env.reset();
 }
@@ -65,11 +70,37 @@ void TestImportOpen::openedFileIsImportedAndShownAtItsDay()
     QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->url().query(), u"date=2024-01-15"_s, pageTimeout);
 }
 
-void TestImportOpen::secondLaunchImportsIntoTheRunningWindow()
+void TestImportOpen::secondLaunchBringsTheWindowBack_data()
 {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("dialogTitles");
+    QTest::newRow("no file") << QStringList() << QStringList();
+    // A path relative to the second launch's folder.
+    QTest::newRow("a file") << QStringList{u"one-event.ics"_s} << QStringList{u"Revue de projet"_s};
+}
+
+void TestImportOpen::secondLaunchBringsTheWindowBack()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, dialogTitles);
     const QString program = QCoreApplication::applicationDirPath() + u"/../../app/kovela"_s;
     if (!QFileInfo::exists(program))
         QSKIP("the application is not built");
+
+    // The window is minimised and another one has the keyboard.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    m_window->showMinimized();
+    QTRY_VERIFY(m_window->isMinimized());
+    const auto inFront = [this] { return !m_window->isMinimized() && m_window->isActiveWindow(); };
+    QList<bool> inFrontAtDialog;
+    m_dialogs->setOnShown(
+        [&](const test::ScriptedDialogs::Shown &) { inFrontAtDialog.append(QTest::qWaitFor(inFront, pageTimeout)); });
+
     QTemporaryDir runtime;
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -77,23 +108,26 @@ void TestImportOpen::secondLaunchImportsIntoTheRunningWindow()
     const bool claimed = running.claim({});
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     QVERIFY(claimed);
-    running.deliver({}, [this](const QUrl &url) { m_view->handleOpenURL(url); });
+    running.deliver({}, [this](const QList<QUrl> &urls) { m_window->openUrls(urls); });
 
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     second.setProcessEnvironment(environment);
-    // A path relative to the second launch's folder.
     second.setWorkingDirectory(fixtures);
-    second.start(program, {u"one-event.ics"_s});
+    second.start(program, arguments);
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, pageTimeout);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 
-    QTRY_COMPARE(m_env->service().events().size(), 1);
-    QCOMPARE(m_dialogs->shown().size(), 1);
-    QCOMPARE(m_dialogs->shown().at(0).title, u"Revue de projet"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(inFront(), pageTimeout);
+    QTRY_COMPARE(m_env->service().events().size(), dialogTitles.size());
+    QStringList titles;
+    for (const auto &dialog : m_dialogs->shown())
+        titles.append(dialog.title);
+    QCOMPARE(titles, dialogTitles);
+    QCOMPARE(inFrontAtDialog, QList<bool>(dialogTitles.size(), true));
 }
 
 QTEST_MAIN(TestImportOpen)

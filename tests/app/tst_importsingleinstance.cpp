@@ -1,12 +1,87 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace kovela;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int launches = 20;
+
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// One launch of the race: waits for the common start time, claims the default name and prints what it became.
+// The running one stays until every other launch has handed over, and prints how many did.
+int raceLaunch(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 startAt = qEnvironmentVariable("KOVELA_TEST_START_AT").toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < startAt)
+        QThread::usleep(200);
+    SingleInstance instance;
+    if (!instance.claim({QUrl::fromLocalFile(u"/tmp/%1.ics"_s.arg(QCoreApplication::applicationPid()))})) {
+        std::printf("handed over\n");
+        return 0;
+    }
+    if (!instance.isRunningInstance()) {
+        std::printf("alone\n");
+        return 0;
+    }
+    std::printf("running\n");
+    std::fflush(stdout);
+    int received = 0;
+    instance.deliver({}, [&](const QList<QUrl> &urls) {
+        received += int(urls.size());
+        if (received == launches - 1)
+            app.quit();
+    });
+    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf("received %d\n", received);
+    return 0;
+}
+
+} // namespace
 
 class TestImportSingleInstance : public QObject
 {
@@ -15,7 +90,13 @@ class TestImportSingleInstance : public QObject
 private Q_SLOTS:
     void argumentsBecomeUrls();
     void secondLaunchHandsOverItsUrls();
+    void launchWithoutFilesStillReachesTheRunningOne();
     void staleSocketIsReplaced();
+    void privateFolder_data();
+    void privateFolder();
+    void withoutPrivateFolderNothingIsHandedOver();
+    void launchesMadeTogetherMakeOneRunningInstance();
+    void serverOfAnotherUserGetsNothing();
 };
 
 void TestImportSingleInstance::argumentsBecomeUrls()
@@ -39,7 +120,7 @@ void TestImportSingleInstance::secondLaunchHandsOverItsUrls()
     QVERIFY(first.claim({own}));
     QVERIFY(first.isRunningInstance());
     QList<QUrl> opened;
-    first.deliver({own}, [&opened](const QUrl &url) { opened.append(url); });
+    first.deliver({own}, [&opened](const QList<QUrl> &urls) { opened.append(urls); });
     // The launch's own URLs wait for the event loop, when the window exists.
     QVERIFY(opened.isEmpty());
 
@@ -49,6 +130,25 @@ void TestImportSingleInstance::secondLaunchHandsOverItsUrls()
     QVERIFY(!second.isRunningInstance());
 
     QTRY_COMPARE(opened, QList<QUrl>{own} + urls);
+}
+
+void TestImportSingleInstance::launchWithoutFilesStillReachesTheRunningOne()
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath(u"kovela-test.socket"_s);
+    SingleInstance first(name);
+    QVERIFY(first.claim({}));
+    int handOvers = 0;
+    first.deliver({}, [&handOvers](const QList<QUrl> &urls) {
+        QVERIFY(urls.isEmpty());
+        ++handOvers;
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(handOvers, 0); // no files of its own: nothing to deliver at start
+
+    SingleInstance second(name);
+    QVERIFY(!second.claim({}));
+    QTRY_COMPARE(handOvers, 1);
 }
 
 void TestImportSingleInstance::staleSocketIsReplaced()
@@ -64,5 +164,158 @@ void TestImportSingleInstance::staleSocketIsReplaced()
     QVERIFY(instance.isRunningInstance());
 }
 
-QTEST_GUILESS_MAIN(TestImportSingleInstance)
+void TestImportSingleInstance::privateFolder_data()
+{
+    QTest::addColumn<int>("runtimeMode");   // -1: XDG_RUNTIME_DIR unset; else a folder with this mode
+    QTest::addColumn<QString>("ownFolder"); // what the temporary folder already holds as kovela-<uid>
+    QTest::addColumn<QString>("chosen");    // "runtime", "own" or "none"
+
+    QTest::newRow("runtime folder closed to others") << 0700 << QString() << u"runtime"_s;
+    QTest::newRow("runtime folder open to others") << 0755 << QString() << u"own"_s;
+    QTest::newRow("runtime folder missing") << -1 << QString() << u"own"_s;
+    QTest::newRow("own folder made earlier") << -1 << u"private"_s << u"own"_s;
+    QTest::newRow("own folder open to others") << 0711 << u"open"_s << u"none"_s;
+    QTest::newRow("own folder a link to a private folder") << -1 << u"link"_s << u"none"_s;
+    QTest::newRow("own folder a file") << -1 << u"file"_s << u"none"_s;
+    QTest::newRow("own folder of another user") << -1 << u"foreign"_s << u"none"_s;
+}
+
+void TestImportSingleInstance::privateFolder()
+{
+    QFETCH(int, runtimeMode);
+    QFETCH(QString, ownFolder);
+    QFETCH(QString, chosen);
+
+    QTemporaryDir base;
+    const QString runtime = base.filePath(u"runtime"_s);
+    const QString temporary = base.filePath(u"tmp"_s);
+    QVERIFY(QDir().mkdir(runtime) && QDir().mkdir(temporary));
+    QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), runtimeMode < 0 ? 0700 : mode_t(runtimeMode)), 0);
+    const QString own = temporary + u"/kovela-%1"_s.arg(getuid());
+    const QByteArray ownPath = QFile::encodeName(own);
+    if (ownFolder == u"private"_s) {
+        QCOMPARE(::mkdir(ownPath.constData(), 0700), 0);
+    } else if (ownFolder == u"open"_s) {
+        QCOMPARE(::mkdir(ownPath.constData(), 0700), 0);
+        QCOMPARE(::chmod(ownPath.constData(), 0777), 0);
+    } else if (ownFolder == u"link"_s) {
+        QVERIFY(QFile::link(runtime, own));
+    } else if (ownFolder == u"file"_s) {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (ownFolder == u"foreign"_s) {
+        if (getuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCOMPARE(::mkdir(ownPath.constData(), 0700), 0);
+        QCOMPARE(::chown(ownPath.constData(), 65534, 65534), 0);
+    }
+
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtimeMode < 0 ? QByteArray() : QFile::encodeName(runtime));
+    const ScopedEnv temporaryEnv("TMPDIR", QFile::encodeName(temporary));
+    const std::optional<QString> folder = SingleInstance::privateFolder();
+    const QString expected = chosen == u"runtime"_s ? runtime : chosen == u"own"_s ? own : QString();
+    QCOMPARE(folder.value_or(QString()), expected);
+    if (chosen == u"own"_s) {
+        struct stat status
+        {};
+        QCOMPARE(::lstat(ownPath.constData(), &status), 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(status.st_mode & 0777, mode_t(0700));
+    }
+    QCOMPARE(SingleInstance::defaultServerName().isEmpty(), chosen == u"none"_s);
+}
+
+void TestImportSingleInstance::withoutPrivateFolderNothingIsHandedOver()
+{
+    SingleInstance instance{QString()};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no private folder"_s));
+    QVERIFY(instance.claim({QUrl::fromLocalFile(u"/tmp/a.ics"_s)}));
+    QVERIFY(!instance.isRunningInstance());
+}
+
+void TestImportSingleInstance::launchesMadeTogetherMakeOneRunningInstance()
+{
+    QTemporaryDir runtime; // made 0700
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    environment.insert(u"KOVELA_TEST_START_AT"_s, QString::number(QDateTime::currentMSecsSinceEpoch() + 2000));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < launches; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), {u"--race-launch"_s});
+        processes.push_back(std::move(process));
+    }
+    QStringList outcomes;
+    for (const auto &process : processes) {
+        QVERIFY(process->waitForFinished(90000));
+        QCOMPARE(process->exitCode(), 0);
+        outcomes.append(QString::fromUtf8(process->readAllStandardOutput()).trimmed());
+    }
+    QCOMPARE(outcomes.count(u"handed over"_s), launches - 1);
+    QCOMPARE(outcomes.filter(u"running"_s), QStringList{u"running\nreceived %1"_s.arg(launches - 1)});
+}
+
+void TestImportSingleInstance::serverOfAnotherUserGetsNothing()
+{
+    if (getuid() != 0)
+        QSKIP("only root can listen as another user");
+    QTemporaryDir folder;
+    QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    const QString name = folder.filePath(u"kovela-test.socket"_s);
+    const QByteArray path = QFile::encodeName(name);
+
+    // Another user listens on the name and reports how many bytes reached it.
+    int report[2];
+    QCOMPARE(::pipe(report), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(report[0]);
+        int received = -1;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+            ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::listen(listener, 4) == 0) {
+            const char ready = 'r';
+            (void)!::write(report[1], &ready, 1);
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 10000) == 1) {
+                const int connection = ::accept(listener, nullptr, nullptr);
+                char buffer[4096];
+                received = 0;
+                for (ssize_t n; (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+                    received += int(n);
+            }
+        }
+        (void)!::write(report[1], &received, sizeof received);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char ready = 0;
+    QCOMPARE(::read(report[0], &ready, 1), ssize_t(1));
+
+    SingleInstance launch(name);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"belongs to another user"_s));
+    const bool running = launch.claim({QUrl::fromLocalFile(u"/tmp/secret.ics"_s)});
+    int received = -1;
+    QCOMPARE(::read(report[0], &received, sizeof received), ssize_t(sizeof received));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    QVERIFY(running);
+    QCOMPARE(received, 0);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--race-launch") == 0)
+        return raceLaunch(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestImportSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_importsingleinstance.moc"
