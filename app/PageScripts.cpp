@@ -1,6 +1,7 @@
 #include "PageScripts.h"
 
 #include "Console.h"
+#include "Dialogs.h"
 #include "KovelaApi.h"
 #include "LinkFinder.h"
 #include "ServiceConfig.h"
@@ -9,6 +10,8 @@
 #include "UrlOpener.h"
 #include "WebView.h"
 
+#include <QCoreApplication>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -59,6 +62,39 @@ std::optional<QString> scriptText(const QVariant &result, const std::optional<QS
         return std::nullopt;
     }
     return result.toString();
+}
+
+// The password page is answered once per load that the user or the application started. Shown again right
+// after that answer, the password was refused: answering again would only hammer the service.
+enum class PasswordPage { toAnswer, answered, refused };
+PasswordPage passwordPage = PasswordPage::toAnswer;
+
+// Loads the application starts (typed) and the user's reload, back and forward make the page worth answering
+// again; the answer's own form submission and redirects, and what the page does by itself, do not.
+void watchStartedLoads()
+{
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    QObject::connect(sharedWebView()->page(), &QWebEnginePage::navigationRequested, sharedWebView(),
+                     [](QWebEngineNavigationRequest &request) {
+                         using Type = QWebEngineNavigationRequest::NavigationType;
+                         const Type type = request.navigationType();
+                         if (request.isMainFrame() &&
+                             (type == Type::TypedNavigation || type == Type::ReloadNavigation ||
+                              type == Type::BackForwardNavigation))
+                             passwordPage = PasswordPage::toAnswer;
+                     });
+}
+
+void showPasswordRefused()
+{
+    showAlert(QStringLiteral("Mot de passe du calendrier refusé"),
+              QStringLiteral("Le calendrier a refusé le mot de passe que Kovela lui a donné. Ce mot de passe est un "
+                             "réglage de l'administrateur (calendarPassword, dans la configuration du service) : "
+                             "demandez-lui de le vérifier."),
+              QStringLiteral("OK"));
 }
 
 } // namespace
@@ -177,16 +213,32 @@ void hideCalendarHeader()
 
 void pageLoaded()
 {
+    watchStartedLoads();
     consolePrint("finished");
     hideCalendarHeader();
     const QString title = sharedWebView()->page()->title();
     consolePrint(QStringLiteral("title : ") + title);
-    if (title != QLatin1String("Ouvrir - Kovela"))
+    if (title != QLatin1String("Ouvrir - Kovela")) {
+        // Signed in: when the service asks again later, the password is answered again.
+        passwordPage = PasswordPage::toAnswer;
         return;
+    }
+    switch (passwordPage) {
+    case PasswordPage::refused:
+        return;
+    case PasswordPage::answered:
+        passwordPage = PasswordPage::refused;
+        // Not inside the load's own notification: the alert runs an event loop of its own.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &showPasswordRefused, Qt::QueuedConnection);
+        return;
+    case PasswordPage::toAnswer:
+        break;
+    }
     // Without a valid configuration there is no password to type.
     const ServiceConfig *config = serviceConfig();
     if (!config)
         return;
+    passwordPage = PasswordPage::answered;
     runScript(passwordScript(config->calendarPassword));
     runScript(passwordButtonScript());
 }

@@ -35,7 +35,9 @@ QString weekHeaderScript();
 QString eventNotesScript();
 
 void hideCalendarHeader();
-// After each finished navigation: hides the header and answers the password page.
+// After each finished navigation: hides the header and answers the password page, once per load that the user
+// or the application started; when the service shows it again right after the answer, one alert says that the
+// password was refused, and the page is left as it is.
 void pageLoaded();
 // Types the parts of a picked name into the event form.
 void fillEventForm(const QString &text);

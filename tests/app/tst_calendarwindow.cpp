@@ -67,6 +67,7 @@ private Q_SLOTS:
     void meetingLink();
     void hostileTitleReadsBackExactly();
     void failedLoadIsNotReported();
+    void refusedPasswordIsAnsweredOncePerLoad();
 
 private:
     ContentView *view() const { return m_window->contentView(); }
@@ -382,6 +383,40 @@ void TestCalendarWindow::failedLoadIsNotReported()
 
     // The next finished load ends the loading state.
     showCalendar([this] { view()->setNeedReload(true); });
+}
+
+void TestCalendarWindow::refusedPasswordIsAnsweredOncePerLoad()
+{
+    test::ScriptedDialogs dialogs;
+    const int before = m_pages->passwordAnswers();
+    m_pages->endSessions();
+    m_pages->setRefusingPassword(true);
+
+    // The answer comes back refused: one alert, and the page stays as the service shows it.
+    for (int load = 1; load <= 2; ++load) {
+        view()->setNeedReload(true);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown().size(), load, pageTimeout);
+        QCOMPARE(dialogs.shown().last().title, u"Mot de passe du calendrier refusé"_s);
+        QVERIFY(dialogs.shown().last().message.contains(u"administrateur"_s));
+        QCOMPARE(m_pages->passwordAnswers(), before + load);
+        // Long enough for another answer and its page to come back, had one been sent.
+        QTest::qWait(1500);
+        QCOMPARE(m_pages->passwordAnswers(), before + load);
+        QCOMPARE(dialogs.shown().size(), load);
+        QCOMPARE(sharedWebView()->title(), u"Ouvrir - Kovela"_s);
+        QCOMPARE(pageValue(u"document.getElementsByClassName('error').length"_s).toInt(), 1);
+    }
+
+    // Accepted again: every time the service asks, one answer signs in.
+    m_pages->setRefusingPassword(false);
+    for (int answers = before + 3; answers <= before + 4; ++answers) {
+        m_pages->endSessions();
+        view()->setNeedReload(true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pages->passwordAnswers(), answers, pageTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->title(), calendarTitle, pageTimeout);
+    }
+    QCOMPARE(m_pages->passwordAnswers(), before + 4);
+    QCOMPARE(dialogs.shown().size(), 2);
 }
 
 int main(int argc, char *argv[])

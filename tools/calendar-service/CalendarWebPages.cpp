@@ -291,6 +291,21 @@ QDate CalendarWebPages::today() const
     return m_today.isValid() ? m_today : QDate::currentDate();
 }
 
+void CalendarWebPages::setRefusingPassword(bool refusing)
+{
+    m_refusingPassword = refusing;
+}
+
+int CalendarWebPages::passwordAnswers() const
+{
+    return m_passwordAnswers;
+}
+
+void CalendarWebPages::endSessions()
+{
+    m_sessions.clear();
+}
+
 int CalendarWebPages::clicks(const QString &button) const
 {
     return m_clicks.value(button);
@@ -343,7 +358,8 @@ QHttpServerResponse CalendarWebPages::passwordAnswer(const QString &key, const Q
     QString body = QString::fromUtf8(request.body());
     body.replace(QLatin1Char('+'), QLatin1Char(' '));
     const QString typed = QUrlQuery(body).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
-    if (m_options.password.isEmpty() || typed != m_options.password)
+    ++m_passwordAnswers;
+    if (m_refusingPassword || m_options.password.isEmpty() || typed != m_options.password)
         return passwordResponse(key, day, QStringLiteral("<p class=\"error\">Mot de passe incorrect.</p>\n"));
     const QString session = newSessionId();
     m_sessions.insert(session);

@@ -55,6 +55,13 @@ public:
     void setToday(QDate day);
     QDate today() const;
 
+    // While refusing, every password sent to the password page is refused, the right one too.
+    void setRefusingPassword(bool refusing);
+    // Passwords sent to the password page, right or wrong.
+    int passwordAnswers() const;
+    // Every session ends: the next page asks for the password again.
+    void endSessions();
+
     // Clicks reported by the page, per button: "prev", "today", "next", "refresh".
     int clicks(const QString &button) const;
     void resetClicks();
@@ -76,6 +83,8 @@ private:
     QString m_notesHtml;
     QDate m_today;
     QSet<QString> m_sessions;
+    bool m_refusingPassword = false;
+    int m_passwordAnswers = 0;
     QHash<QString, int> m_clicks;
 };
 

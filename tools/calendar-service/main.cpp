@@ -22,8 +22,12 @@ int main(int argc, char *argv[])
         QStringLiteral("config-out"),
         QStringLiteral("Writes the [service] settings pointing at this service (and a sample user) into FILE."),
         QStringLiteral("FILE"));
+    const QCommandLineOption refuseOption(
+        QStringLiteral("refuse-password"),
+        QStringLiteral("The password page refuses every password, the right one too."));
     parser.addOption(portOption);
     parser.addOption(configOption);
+    parser.addOption(refuseOption);
     parser.process(application);
 
     bool ok = false;
@@ -39,7 +43,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     service.seedSampleData();
-    kovela::CalendarWebPages::install(service);
+    kovela::CalendarWebPages::install(service)->setRefusingPassword(parser.isSet(refuseOption));
 
     if (parser.isSet(configOption)) {
         QSettings settings(parser.value(configOption), QSettings::IniFormat);
