@@ -17,6 +17,29 @@ namespace {
 const QString settingsPath = QStringLiteral("/ESPACE MISSIONS/• BIBLIOTHEQUES/prog_agence/sorbel_BZK.plist");
 const QString projectsPath = QStringLiteral("/ESPACE MISSIONS/QMX - PROJETS");
 
+// Answers the requests it gets on 127.0.0.1 with the given bytes in turn (the last one again once they run out),
+// closing after each; keeps what it was sent.
+class RawServer : public QTcpServer
+{
+public:
+    explicit RawServer(const QList<QByteArray> &answersInTurn) : answers(answersInTurn)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                requests.append(socket->readAll());
+                socket->write(answers.value(requests.size() - 1, answers.value(answers.size() - 1)));
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+
+    QList<QByteArray> answers;
+    QList<QByteArray> requests;
+};
+
 } // namespace
 
 class TestDropboxClient : public QObject
@@ -170,29 +193,66 @@ private Q_SLOTS:
         QVERIFY(!error->toString().contains(token));
     }
 
-    void cutOffDownloadIsAnError()
+    void cutOffOrOversizedDownloadIsAnError_data()
     {
-        // Answers 200 with the file's metadata, then closes before the announced body is complete.
-        QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                socket->readAll();
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                              "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n"
-                              "Content-Length: 100\r\n\r\n<?xml");
-                socket->disconnectFromHost();
-            });
-        });
-        const QUrl host(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("kind");
+
+        // 200 with the file's metadata, then closed before the announced body is complete.
+        QTest::newRow("cut off") << QByteArray("Content-Length: 100\r\n\r\n<?xml")
+                                 << int(DropboxError::Kind::transport);
+        // Announces more than a reply may hold: dropped without reading it.
+        QTest::newRow("oversized") << QByteArray("Content-Length: 40000000\r\n\r\n<?xml")
+                                   << int(DropboxError::Kind::reply);
+    }
+
+    void cutOffOrOversizedDownloadIsAnError()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, kind);
+        RawServer server({"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n" +
+                          answer});
+        QVERIFY(server.isListening());
 
         ResultWaiter<DropboxDownload> waiter;
-        DropboxClient(QStringLiteral("test-token"), DropboxHosts{host, host}).download(settingsPath, waiter.callback());
+        DropboxClient(QStringLiteral("test-token"), DropboxHosts{server.url(), server.url()})
+            .download(settingsPath, waiter.callback());
         QTRY_VERIFY(waiter.result);
         QVERIFY(!waiter.result->value);
         QVERIFY(waiter.result->error);
-        QCOMPARE(waiter.result->error->kind, DropboxError::Kind::transport);
+        QCOMPARE(int(waiter.result->error->kind), kind);
+    }
+
+    void redirectsFollowedWithinTheOriginOnly()
+    {
+        const QByteArray account = R"({"account_id": "dbid:1", "root_info": {"root_namespace_id": "3001"}})";
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(account.size()) + "\r\n\r\n" + account;
+        const auto movedTo = [](const QUrl &origin) {
+            return "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + origin.toEncoded() +
+                   "/2/moved\r\nContent-Length: 0\r\n\r\n";
+        };
+
+        RawServer elsewhere({ok});
+        RawServer away({movedTo(elsewhere.url())});
+        ResultWaiter<DropboxAccount> refused;
+        DropboxClient(QStringLiteral("test-token"), DropboxHosts{away.url(), away.url()})
+            .getCurrentAccount(refused.callback());
+        QTRY_VERIFY(refused.result);
+        QVERIFY(!refused.result->ok());
+        QVERIFY(elsewhere.requests.isEmpty()); // the token never went there
+
+        RawServer home({});
+        home.answers = {movedTo(home.url()), ok};
+        ResultWaiter<DropboxAccount> followed;
+        DropboxClient(QStringLiteral("test-token"), DropboxHosts{home.url(), home.url()})
+            .getCurrentAccount(followed.callback());
+        QTRY_VERIFY(followed.result);
+        QVERIFY(followed.result->ok());
+        QCOMPARE(home.requests.size(), 2);
+        QVERIFY(home.requests.last().startsWith("POST /2/moved "));
+        QVERIFY(home.requests.last().contains("Authorization: Bearer test-token"));
     }
 
     void headerJsonEscapesNonAscii()
