@@ -6,11 +6,11 @@
 namespace {
 
 // Where the last line that certainly ends within `text` ends, searching no earlier than `from`: a
-// CR LF followed by anything but the blank of a fold. -1 when there is none yet.
+// line feed followed by anything but the blank or tab of a fold. -1 when there is none yet.
 qsizetype lastLineEnd(QStringView text, qsizetype from)
 {
-    for (qsizetype at = text.size() - 1; at >= from + 2 && at >= 2; --at) {
-        if (text[at - 1] == u'\n' && text[at - 2] == u'\r' && text[at] != u' ')
+    for (qsizetype at = text.size() - 1; at >= from + 1 && at >= 1; --at) {
+        if (text[at - 1] == u'\n' && text[at] != u' ' && text[at] != u'\t')
             return at;
     }
     return -1;
@@ -89,9 +89,9 @@ void ICCalendarReader::append(QStringView piece)
         s.read = 0;
         s.letGo();
     }
-    // A line end just before the piece is found through the two characters before it.
+    // A line end just before the piece is found through the character before it.
     const QStringView chunk(s.chunks.back());
-    const qsizetype end = lastLineEnd(chunk, std::max<qsizetype>(searchFrom - 2, 0));
+    const qsizetype end = lastLineEnd(chunk, std::max<qsizetype>(searchFrom - 1, 0));
     if (end > s.read) {
         s.readLines(chunk.sliced(s.read, end - s.read));
         s.read = end;

@@ -41,7 +41,8 @@ std::optional<ICalendar> readInTwo(QStringView text, qsizetype cut)
 }
 
 // Line ends, folds and blocks in the awkward places: a fold between CR and LF, a fold before a bare
-// LF, a lone CR, blocks cut short, a nested block, a last line without its CR LF.
+// LF, a lone CR, bare LF line ends, folds with a tab, blocks cut short, a nested block, a last line
+// without its line end.
 const QString awkward =
     u"BEGIN:VCALENDAR\r\nPRODID:-//Test//Awkward//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Paris\r\n"_s
     u"BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"_s
@@ -49,6 +50,7 @@ const QString awkward =
     u"LOCATION:Salle\r\n  B\r\nDTSTART;TZID=Europe/Paris:20240115T100000\r\nATTENDEE;CN=A;ROLE=CHAIR:mailto:a@x\r\n"_s
     u"X-ONE:1\r\nBEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:two\r\n"_s
     u"ATTENDEE;CN=A;ROLE=CHAIR:mailto:a@x\r\nRRULE:FREQ=WEEKLY;COUNT=3;BYDAY=MO,-1FR\r\nX-ONE:1\r\nEND:VEV\r\n ENT\r\n"_s
+    u"BEGIN:VEVENT\nUID:fo\n\tur\nSUMMARY:Tab\r\n\tbed\nEND:VEVENT\n"_s
     u"BEGIN:VEVENT\r\nUID:three\r\nEND:VEVENT"_s;
 
 } // namespace
@@ -104,6 +106,7 @@ void TestCalendarReader::cutsAnywhere()
     // Every cut of one text, including between CR and LF and before a fold's blank.
     const QString whole = render(ICParser::parseCalendar(awkward));
     QVERIFY(whole.contains(u"Folded twice"_s));
+    QVERIFY(whole.contains(u"Tabbed"_s));
     for (qsizetype cut = 0; cut <= awkward.size(); ++cut)
         QCOMPARE(render(readInTwo(awkward, cut)), whole);
 }
