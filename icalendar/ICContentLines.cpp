@@ -7,26 +7,43 @@ namespace {
 // at its start. A quote left open is no quote: the first colon then cuts, as it would without it.
 bool cutLine(QStringView text, ICContentLine &line)
 {
+    const QChar *data = text.data();
+    const qsizetype size = text.size();
     qsizetype start = 0;
-    while (start < text.size() && text[start] == u':')
+    while (start < size && data[start] == u':')
         ++start;
-    qsizetype colon = -1;
+    // The first colon ends the name unless a parameter before it opens a quote: names are short, so
+    // only they are looked at again.
+    qsizetype colon = text.indexOf(u':', start);
+    qsizetype firstColon = colon;
     bool inParameters = false;
-    bool quoted = false;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u':' && !quoted) {
-            colon = i;
+    for (qsizetype i = start; i < colon; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == u';') {
+            inParameters = true;
+        } else if (c == u'"' && inParameters) {
+            colon = -1;
             break;
         }
-        if (c == u';')
-            inParameters = true;
-        else if (c == u'"' && inParameters)
-            quoted = !quoted;
+    }
+    if (colon < 0 && firstColon >= 0) {
+        bool quoted = false;
+        inParameters = false;
+        for (qsizetype i = start; i < size; ++i) {
+            const char16_t c = data[i].unicode();
+            if (c == u':' && !quoted) {
+                colon = i;
+                break;
+            }
+            if (c == u';')
+                inParameters = true;
+            else if (c == u'"' && inParameters)
+                quoted = !quoted;
+        }
     }
     if (colon < 0)
-        colon = text.indexOf(u':', start);
-    if (colon < 0 || colon == start || colon + 1 == text.size())
+        colon = firstColon;
+    if (colon < 0 || colon == start || colon + 1 == size)
         return false;
     line.name = text.sliced(start, colon - start);
     line.value = text.sliced(colon + 1);

@@ -96,27 +96,37 @@ std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones
 
 // TEXT values with their escapes read: \, \; \\ and \n or \N for a line end. Any other backslash
 // stays as written.
-QString unescapedText(QStringView value)
+// `firstEscape`: where the first backslash stands. The runs between backslashes are copied whole.
+QString unescapedText(QStringView value, qsizetype firstEscape)
 {
-    QString text;
-    text.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 == value.size()) {
-            text.append(c);
-            continue;
+    QString text(value.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    const QChar *in = value.data();
+    const qsizetype size = value.size();
+    qsizetype written = 0;
+    for (qsizetype from = 0, escape = firstEscape;; escape = value.indexOf(u'\\', from)) {
+        const qsizetype runEnd = escape < 0 ? size : escape;
+        std::copy(in + from, in + runEnd, out + written);
+        written += runEnd - from;
+        if (escape < 0)
+            break;
+        from = escape + 1;
+        if (from == size) {
+            out[written++] = u'\\';
+            break;
         }
-        const QChar next = value[i + 1];
+        const char16_t next = in[from].unicode();
         if (next == u'n' || next == u'N') {
-            text.append(u'\n');
-            ++i;
+            out[written++] = u'\n';
+            ++from;
         } else if (next == u',' || next == u';' || next == u'\\') {
-            text.append(next);
-            ++i;
+            out[written++] = QChar(next);
+            ++from;
         } else {
-            text.append(c);
+            out[written++] = u'\\';
         }
     }
+    text.truncate(written);
     return text;
 }
 
@@ -124,18 +134,20 @@ std::optional<QString> textValue(const ICContentLine *line)
 {
     if (!line)
         return std::nullopt;
-    if (!line->value.contains(u'\\'))
+    const qsizetype escape = line->value.indexOf(u'\\');
+    if (escape < 0)
         return line->value.toString();
-    return unescapedText(line->value);
+    return unescapedText(line->value, escape);
 }
 
 std::optional<QString> sharedTextValue(const ICContentLine *line, ICSharedTexts &shared)
 {
     if (!line)
         return std::nullopt;
-    if (!line->value.contains(u'\\'))
+    const qsizetype escape = line->value.indexOf(u'\\');
+    if (escape < 0)
         return shared.text(line->value);
-    return shared.text(unescapedText(line->value));
+    return shared.text(unescapedText(line->value, escape));
 }
 
 // An event with every field empty, as the builder starts from; the builder then sets each field.
@@ -194,7 +206,7 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
         const QStringView name = line.name;
         if (name.isEmpty())
             continue;
-        const char16_t initial = name[0].toUpper().unicode();
+        const char16_t initial = asciiUpper(name[0].unicode());
         if (initial == u'A' && nameStartsWith(name, u"ATTENDEE")) {
             attendees.append(parseAttendee(line, shared));
             continue;

@@ -66,7 +66,8 @@ ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared)
     QStringView value = line.value;
     if (value.startsWith(mailto))
         value = value.sliced(mailto.size());
-    if (!value.contains(mailto)) {
+    // Addresses seldom hold a colon: no colon, no "mailto:".
+    if (!value.contains(u':') || !value.contains(mailto)) {
         attendee.email = shared.text(value);
     } else {
         QString &email = shared.scratch();

@@ -37,15 +37,28 @@ private:
     bool m_done = false;
 };
 
-// Property, parameter and component names are read whatever their case.
-inline bool sameName(QStringView a, QStringView b)
+// Property, parameter and component names are ASCII, read whatever the case of their letters.
+inline char16_t asciiUpper(char16_t c)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
 }
 
 inline bool nameStartsWith(QStringView name, QStringView key)
 {
-    return name.startsWith(key, Qt::CaseInsensitive);
+    if (name.size() < key.size())
+        return false;
+    const QChar *n = name.data();
+    const QChar *k = key.data();
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (asciiUpper(n[i].unicode()) != asciiUpper(k[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+inline bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && nameStartsWith(a, b);
 }
 
 inline bool isBeginLine(const ICContentLine &line)

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -20,8 +21,34 @@ constexpr qsizetype trialMisses = 1024;
 
 size_t hashOf(QStringView key)
 {
-    // The process's random seed: a file cannot be written to make every key collide.
-    return qHash(key, QHashSeed::globalSeed());
+    // Eight bytes at a time, mixed with a multiply, from the process's random seed: quick on the short
+    // texts kept here, and a file cannot be written to make its keys collide. Collisions would only
+    // cost sharing anyway, since a lookup probes a bounded number of slots.
+    static const quint64 seed = quint64(QHashSeed::globalSeed()) | 1;
+    constexpr quint64 multiplier = 0x9e3779b97f4a7c15ULL;
+    const char *bytes = reinterpret_cast<const char *>(key.data());
+    qsizetype length = key.size() * qsizetype(sizeof(char16_t));
+    quint64 hash = seed ^ (quint64(length) * multiplier);
+    for (; length >= 8; length -= 8, bytes += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, bytes, 8);
+        hash = (hash ^ chunk) * multiplier;
+        hash ^= hash >> 29;
+    }
+    if (length > 0) {
+        quint64 chunk = 0;
+        std::memcpy(&chunk, bytes, size_t(length));
+        hash = (hash ^ chunk) * multiplier;
+    }
+    hash ^= hash >> 32;
+    hash *= seed;
+    hash ^= hash >> 29;
+    return size_t(hash);
+}
+
+bool sameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(char16_t)) == 0;
 }
 
 // A length as four UTF-16 units, so that keys made of pairs cannot be read two ways.
@@ -71,7 +98,7 @@ template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringVi
             ++m_used;
             return value;
         }
-        if (slot.hash == hash && slot.key == key) {
+        if (slot.hash == hash && sameText(slot.key, key)) {
             ++m_hits;
             return slot.value;
         }
