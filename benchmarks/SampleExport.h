@@ -159,8 +159,13 @@ inline QByteArray calendarHeader()
     return out;
 }
 
-inline QByteArray event(int index)
+// The events of a plain export, or of a rich one: meetings with many attendees, several alarms and
+// long descriptions, as large organisations' calendars hold them.
+enum class Shape { plain, rich };
+
+inline QByteArray event(int index, Shape shape = Shape::plain)
 {
+    const bool rich = shape == Shape::rich;
     const std::uint64_t r = mix(static_cast<std::uint64_t>(index));
     const auto bits = [r](int shift, int count) { return (r >> shift) % static_cast<std::uint64_t>(count); };
 
@@ -180,7 +185,7 @@ inline QByteArray event(int index)
     appendLine(out, "CREATED:" + stamp(day.addDays(-20), 9, 12, true));
 
     QByteArray description = "DESCRIPTION:";
-    const int parts = 1 + static_cast<int>(bits(14, 3));
+    const int parts = rich ? 6 + static_cast<int>(bits(14, 7)) : 1 + static_cast<int>(bits(14, 3));
     for (int p = 0; p < parts; ++p) {
         if (p > 0)
             description += "\\n\\n";
@@ -210,13 +215,15 @@ inline QByteArray event(int index)
     appendLine(out, QByteArray("LOCATION:") + pick(locations, r >> 26));
     const auto *organizer = pick(people, r >> 30);
     appendLine(out, QByteArray("ORGANIZER;CN=\"") + organizer[0] + "\":mailto:" + organizer[1] + "@sorbel.example");
-    const int attendees = 1 + static_cast<int>(bits(34, 4));
+    const int attendees = rich ? 8 + static_cast<int>(bits(34, 10)) : 1 + static_cast<int>(bits(34, 4));
     for (int a = 0; a < attendees; ++a) {
         const std::uint64_t ra = mix(r ^ static_cast<std::uint64_t>(a + 1));
-        const auto *person = pick(people, (r >> 30) + 1 + 3 * static_cast<std::uint64_t>(a)); // distinct people
+        // Distinct people while there are enough; rich events repeat them under other addresses.
+        const auto *person = pick(people, (r >> 30) + 1 + 3 * static_cast<std::uint64_t>(a));
+        const QByteArray address = a < 10 ? QByteArray(person[1]) : person[1] + QByteArray::number(a);
         appendLine(out, QByteArray("ATTENDEE;CN=\"") + person[0] + "\";ROLE=" +
                             (a == 0 ? "REQ-PARTICIPANT" : "OPT-PARTICIPANT") + ";PARTSTAT=" + pick(partStats, ra >> 8) +
-                            ";RSVP=TRUE:mailto:" + person[1] + "@sorbel.example");
+                            ";RSVP=TRUE:mailto:" + address + "@sorbel.example");
     }
     appendLine(out, "PRIORITY:" + QByteArray::number(bits(38, 3) == 0 ? 1 : 5));
     appendLine(out, "SEQUENCE:" + QByteArray::number(bits(40, 4)));
@@ -240,19 +247,28 @@ inline QByteArray event(int index)
             appendLine(out, line);
         appendLine(out, "END:VALARM");
     }
+    if (rich) {
+        for (const char *line :
+             {"BEGIN:VALARM", "TRIGGER;RELATED=START:-P1D", "ACTION:EMAIL", "SUMMARY:Rappel : réunion demain",
+              "DESCRIPTION:La réunion a lieu demain\\, "
+              "merci de préparer les documents.",
+              "ATTENDEE:mailto:assistant@sorbel.example", "END:VALARM", "BEGIN:VALARM", "TRIGGER:-PT5M", "REPEAT:2",
+              "DURATION:PT5M", "ACTION:AUDIO", "END:VALARM"})
+            appendLine(out, line);
+    }
     appendLine(out, "END:VEVENT");
     return out;
 }
 
 // Writes a calendar of eventCount events to path; answers false when the file cannot be written.
-inline bool writeExport(const QString &path, int eventCount)
+inline bool writeExport(const QString &path, int eventCount, Shape shape = Shape::plain)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QByteArray chunk = calendarHeader();
     for (int i = 0; i < eventCount; ++i) {
-        chunk += event(i);
+        chunk += event(i, shape);
         if (chunk.size() > (1 << 20)) {
             if (file.write(chunk) != chunk.size())
                 return false;

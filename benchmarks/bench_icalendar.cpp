@@ -180,7 +180,11 @@ void warnOnCount(const char *reader, const Figures &f, int expected)
                     expected);
 }
 
-int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
+// The goal on export-sized files, measured side by side with libical.
+constexpr double speedGoal = 5.0;
+constexpr double memoryGoal = 0.40;
+
+int runBenchmark(const QList<int> &sizes, const QList<sample::Shape> &shapes, int runs, const QString &folder)
 {
     std::printf("iCalendar reader: best of %d runs; memory is the peak resident size above the process's "
                 "baseline.\n",
@@ -189,11 +193,13 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
 #ifdef KOVELA_HAVE_LIBICAL
     std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n", ICAL_VERSION);
     std::printf("Times are wall-clock; \"cpu\" is the speed-up in user + system time.\n\n");
-    std::printf("%8s %8s | %9s %9s %8s %6s | %10s %11s %8s\n", "events", "file MB", "Kovela s", "libical s", "speed-up",
-                "cpu", "Kovela MiB", "libical MiB", "memory");
+    std::printf("Plain: export-like events; rich: 8 to 17 attendees, three alarms, descriptions of 6 to 12 "
+                "paragraphs.\n\n");
+    std::printf("%5s %8s %8s | %9s %9s %8s %6s | %10s %11s %8s\n", "shape", "events", "file MB", "Kovela s",
+                "libical s", "speed-up", "cpu", "Kovela MiB", "libical MiB", "memory");
 #else
     std::printf(" libical is not installed: no comparison.\n\n");
-    std::printf("%8s %8s | %9s %9s | %10s\n", "events", "file MB", "Kovela s", "cpu s", "Kovela MiB");
+    std::printf("%5s %8s %8s | %9s %9s | %10s\n", "shape", "events", "file MB", "Kovela s", "cpu s", "Kovela MiB");
 #endif
     std::fflush(stdout);
 
@@ -201,48 +207,51 @@ int runBenchmark(const QList<int> &sizes, int runs, const QString &folder)
     QStringList missed;
     bool goalChecked = false;
 #endif
-    for (int size : sizes) {
-        const QString path = QDir(folder).filePath(QStringLiteral("export-%1.ics").arg(size));
-        if (!sample::writeExport(path, size)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        const double megabytes = static_cast<double>(QFileInfo(path).size()) / 1e6;
-        const std::optional<Figures> ours = measure(QLatin1String(kovelaName), path, runs);
-        if (!ours)
-            return 1;
+    for (const sample::Shape shape : shapes)
+        for (int size : sizes) {
+            const char *shapeName = shape == sample::Shape::rich ? "rich" : "plain";
+            const QString path =
+                QDir(folder).filePath(QStringLiteral("export-%1-%2.ics").arg(QLatin1String(shapeName)).arg(size));
+            if (!sample::writeExport(path, size, shape)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            const double megabytes = static_cast<double>(QFileInfo(path).size()) / 1e6;
+            const std::optional<Figures> ours = measure(QLatin1String(kovelaName), path, runs);
+            if (!ours)
+                return 1;
 #ifdef KOVELA_HAVE_LIBICAL
-        const std::optional<Figures> theirs = measure(QLatin1String(libicalName), path, runs);
-        if (!theirs)
-            return 1;
-        const double speedUp = seconds(theirs->nanoseconds) / std::max(seconds(ours->nanoseconds), 1e-9);
-        const double cpuSpeedUp = seconds(theirs->cpuNanoseconds) / std::max(seconds(ours->cpuNanoseconds), 1e-9);
-        const double memory =
-            static_cast<double>(ours->peakKiB) / static_cast<double>(std::max<qint64>(theirs->peakKiB, 1));
-        std::printf("%8d %8.1f | %9.3f %9.3f %7.1fx %5.1fx | %10.1f %11.1f %7.2fx\n", size, megabytes,
-                    seconds(ours->nanoseconds), seconds(theirs->nanoseconds), speedUp, cpuSpeedUp,
-                    mebibytes(ours->peakKiB), mebibytes(theirs->peakKiB), memory);
-        warnOnCount(libicalName, *theirs, size);
-        // The goal is set on export-sized files; the smallest one mostly measures start-up costs.
-        if (size >= 10000) {
-            goalChecked = true;
-            if (speedUp < 3.0 || memory > 1.0)
-                missed << QString::number(size);
-        }
+            const std::optional<Figures> theirs = measure(QLatin1String(libicalName), path, runs);
+            if (!theirs)
+                return 1;
+            const double speedUp = seconds(theirs->nanoseconds) / std::max(seconds(ours->nanoseconds), 1e-9);
+            const double cpuSpeedUp = seconds(theirs->cpuNanoseconds) / std::max(seconds(ours->cpuNanoseconds), 1e-9);
+            const double memory =
+                static_cast<double>(ours->peakKiB) / static_cast<double>(std::max<qint64>(theirs->peakKiB, 1));
+            std::printf("%5s %8d %8.1f | %9.3f %9.3f %7.1fx %5.1fx | %10.1f %11.1f %7.2fx\n", shapeName, size,
+                        megabytes, seconds(ours->nanoseconds), seconds(theirs->nanoseconds), speedUp, cpuSpeedUp,
+                        mebibytes(ours->peakKiB), mebibytes(theirs->peakKiB), memory);
+            warnOnCount(libicalName, *theirs, size);
+            // The goal is set on export-sized files; the smallest one mostly measures start-up costs.
+            if (size >= 10000) {
+                goalChecked = true;
+                if (speedUp < speedGoal || memory > memoryGoal)
+                    missed << QStringLiteral("%1 %2").arg(QLatin1String(shapeName)).arg(size);
+            }
 #else
-        std::printf("%8d %8.1f | %9.3f %9.3f | %10.1f\n", size, megabytes, seconds(ours->nanoseconds),
-                    seconds(ours->cpuNanoseconds), mebibytes(ours->peakKiB));
+            std::printf("%5s %8d %8.1f | %9.3f %9.3f | %10.1f\n", shapeName, size, megabytes,
+                        seconds(ours->nanoseconds), seconds(ours->cpuNanoseconds), mebibytes(ours->peakKiB));
 #endif
-        warnOnCount(kovelaName, *ours, size);
-        std::fflush(stdout);
-    }
+            warnOnCount(kovelaName, *ours, size);
+            std::fflush(stdout);
+        }
     std::printf("\n");
     noteLoad();
 #ifdef KOVELA_HAVE_LIBICAL
     if (goalChecked)
-        std::printf("Goal on 10,000 events and more: speed-up >= 3.0x and memory <= 1.00x: %s\n",
-                    missed.isEmpty() ? "met"
-                                     : qPrintable(QStringLiteral("missed on ") + missed.join(QStringLiteral(", "))));
+        std::printf(
+            "Goal on 10,000 events and more: speed-up >= %.1fx and memory <= %.2fx: %s\n", speedGoal, memoryGoal,
+            missed.isEmpty() ? "met" : qPrintable(QStringLiteral("missed on ") + missed.join(QStringLiteral(", "))));
 #endif
     return 0;
 }
@@ -266,7 +275,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption dirOption(QStringLiteral("dir"),
                                        QStringLiteral("Write the files into this folder and keep them."),
                                        QStringLiteral("folder"));
-    parser.addOptions({sizesOption, runsOption, dirOption});
+    const QCommandLineOption shapesOption(QStringLiteral("shapes"),
+                                          QStringLiteral("Event shapes, comma-separated: plain, rich."),
+                                          QStringLiteral("list"), QStringLiteral("plain,rich"));
+    parser.addOptions({sizesOption, runsOption, dirOption, shapesOption});
     parser.process(app);
 
     QList<int> sizes;
@@ -278,6 +290,17 @@ int main(int argc, char *argv[])
             return 1;
         }
         sizes << size;
+    }
+    QList<sample::Shape> shapes;
+    for (const QString &text : parser.value(shapesOption).split(QLatin1Char(','))) {
+        if (text == QLatin1String("plain"))
+            shapes << sample::Shape::plain;
+        else if (text == QLatin1String("rich"))
+            shapes << sample::Shape::rich;
+        else {
+            std::fprintf(stderr, "not a shape: %s\n", qPrintable(text));
+            return 1;
+        }
     }
     bool runsOk = false;
     const int runs = parser.value(runsOption).toInt(&runsOk);
@@ -292,12 +315,12 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
             return 1;
         }
-        return runBenchmark(sizes, runs, folder);
+        return runBenchmark(sizes, shapes, runs, folder);
     }
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    return runBenchmark(sizes, runs, folder.path());
+    return runBenchmark(sizes, shapes, runs, folder.path());
 }

@@ -14,31 +14,26 @@ bool cutLine(QStringView text, ICContentLine &line)
         ++start;
     // The first colon ends the name unless a parameter before it opens a quote: names are short, so
     // only they are looked at again.
-    qsizetype colon = text.indexOf(u':', start);
-    qsizetype firstColon = colon;
-    bool inParameters = false;
-    for (qsizetype i = start; i < colon; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c == u';') {
-            inParameters = true;
-        } else if (c == u'"' && inParameters) {
+    qsizetype colon = findChar(text, u':', start);
+    const qsizetype firstColon = colon;
+    if (colon >= 0) {
+        const QStringView head = text.first(colon);
+        const qsizetype semicolon = findChar(head, u';', start);
+        if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0)
             colon = -1;
-            break;
-        }
     }
     if (colon < 0 && firstColon >= 0) {
-        bool quoted = false;
-        inParameters = false;
-        for (qsizetype i = start; i < size; ++i) {
-            const char16_t c = data[i].unicode();
-            if (c == u':' && !quoted) {
-                colon = i;
+        // Quoted values hop from quote to quote; the colon is the first one outside them.
+        qsizetype at = findChar(text, u';', start);
+        while (at >= 0) {
+            const qsizetype quote = findChar(text, u'"', at);
+            const qsizetype nextColon = findChar(text, u':', at);
+            if (quote < 0 || (nextColon >= 0 && nextColon < quote)) {
+                colon = nextColon;
                 break;
             }
-            if (c == u';')
-                inParameters = true;
-            else if (c == u'"' && inParameters)
-                quoted = !quoted;
+            const qsizetype closing = findChar(text, u'"', quote + 1);
+            at = closing < 0 ? -1 : closing + 1;
         }
     }
     if (colon < 0)
@@ -70,7 +65,7 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
         qsizetype segmentEnd = size;
         qsizetype nextLine = size;
         for (qsizetype from = m_lineStart;;) {
-            const qsizetype lf = m_text.indexOf(u'\n', from);
+            const qsizetype lf = findChar(m_text, u'\n', from);
             if (lf < 0) {
                 m_done = true;
                 break;

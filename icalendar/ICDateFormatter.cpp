@@ -65,12 +65,25 @@ QSet<QString> readZoneIds()
         QFile source(QLatin1StringView(folder) + "tzdata.zi"_L1);
         if (!source.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray &line : source.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() >= 2 && fields[0] == "Z")
-                ids.insert(QString::fromLatin1(fields[1]));
-            else if (fields.size() >= 3 && fields[0] == "L")
-                ids.insert(QString::fromLatin1(fields[2]));
+        const QByteArray text = source.readAll();
+        // Fields are separated by single blanks in this file.
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype end = text.indexOf('\n', at);
+            if (end < 0)
+                end = text.size();
+            const QByteArrayView line(text.constData() + at, end - at);
+            at = end + 1;
+            if (line.size() < 3 || line[1] != ' ' || (line[0] != 'Z' && line[0] != 'L'))
+                continue;
+            QByteArrayView rest = line.sliced(2);
+            if (line[0] == 'L') {
+                const qsizetype blank = rest.indexOf(' ');
+                if (blank < 0)
+                    continue;
+                rest = rest.sliced(blank + 1);
+            }
+            const qsizetype blank = rest.indexOf(' ');
+            ids.insert(QString::fromLatin1(blank < 0 ? rest : rest.first(blank)));
         }
         if (!ids.isEmpty())
             return ids;
@@ -139,6 +152,31 @@ bool readDurationPart(QStringView text, qsizetype &at, QStringView units, qsizet
     unitIndex = unit + 1;
     number = value;
     return true;
+}
+
+// "yyyyMMdd" (8 characters), "yyyyMMddTHHmmss" (15) or "yyyyMMddTHHmmssZ" (16): the wall-clock time
+// in ms since the epoch as if it were UTC. The whole text must match, fields in range.
+std::optional<qint64> readWallClock(QStringView text, qsizetype length)
+{
+    if (text.size() != length)
+        return std::nullopt;
+    const QChar *c = text.data();
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!readDigits(c, 4, year) || !readDigits(c + 4, 2, month) || !readDigits(c + 6, 2, day))
+        return std::nullopt;
+    if (length > 8) {
+        if (c[8] != u'T' || !readDigits(c + 9, 2, hour) || !readDigits(c + 11, 2, minute) ||
+            !readDigits(c + 13, 2, second))
+            return std::nullopt;
+        if (length == 16 && c[15] != u'Z')
+            return std::nullopt;
+        if (hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+    }
+    if (!QDate::isValid(year, month, day))
+        return std::nullopt;
+    return (QDate(year, month, day).toJulianDay() - julianDayOfEpoch) * msPerDay +
+           ((hour * 60 + minute) * 60 + second) * 1000;
 }
 
 } // namespace
@@ -218,26 +256,10 @@ std::optional<ICDateFormatter::Wall> ICDateFormatter::readWall(QStringView text)
     qsizetype expected = m_pattern == Pattern::utcDateTime ? 16 : m_pattern == Pattern::localDateTime ? 15 : 8;
     if (m_pattern == Pattern::utcDateTime && m_floating && text.size() == 15)
         expected = 15;
-    if (text.size() != expected)
+    const std::optional<qint64> wall = readWallClock(text, expected);
+    if (!wall)
         return std::nullopt;
-    const QChar *c = text.data();
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!readDigits(c, 4, year) || !readDigits(c + 4, 2, month) || !readDigits(c + 6, 2, day))
-        return std::nullopt;
-    if (m_pattern != Pattern::date) {
-        if (c[8] != u'T' || !readDigits(c + 9, 2, hour) || !readDigits(c + 11, 2, minute) ||
-            !readDigits(c + 13, 2, second))
-            return std::nullopt;
-        if (expected == 16 && c[15] != u'Z')
-            return std::nullopt;
-        if (hour > 23 || minute > 59 || second > 59)
-            return std::nullopt;
-    }
-    if (!QDate::isValid(year, month, day))
-        return std::nullopt;
-    const qint64 wallMs = (QDate(year, month, day).toJulianDay() - julianDayOfEpoch) * msPerDay +
-                          ((hour * 60 + minute) * 60 + second) * 1000;
-    return Wall{wallMs, m_pattern == Pattern::utcDateTime && expected == 16};
+    return Wall{*wall, expected == 16};
 }
 
 const std::shared_ptr<ICZoneOffsets> &ICDateFormatter::zoneFor(const Wall &wall) const
@@ -340,25 +362,27 @@ ICDateReading readDateProperty(QStringView name, QStringView value, ICZoneCache 
     ICDateReading reading;
     const DateParameters parameters = readDateParameters(name);
     const ICZoneCache::Entry *entry = nullptr;
-    ICDateFormatter::Pattern pattern = ICDateFormatter::Pattern::date;
-    std::shared_ptr<ICZoneOffsets> zone = zones.systemZone();
+    // The form the value must have, and the zone its wall-clock time is read in.
+    qsizetype length = 8;
+    ICZoneOffsets *zone = zones.system();
     if (parameters.dateTime && parameters.tzId) {
         entry = &zones.zone(*parameters.tzId);
-        pattern = ICDateFormatter::Pattern::localDateTime;
+        length = 15;
         if (entry->zone)
-            zone = entry->zone;
+            zone = entry->zone.get();
     } else if (parameters.dateTime) {
-        pattern = ICDateFormatter::Pattern::utcDateTime;
-        zone = nullptr;
+        length = 16;
+        if (value.size() == 15 && floating == ICFloating::currentZone)
+            length = 15; // floating: the current zone
+        else
+            zone = nullptr;
     }
-    const ICDateFormatter formatter(pattern, zone, floating == ICFloating::currentZone ? zones.systemZone() : nullptr);
-    const std::optional<ICDateFormatter::Wall> wall = formatter.readWall(value);
+    const std::optional<qint64> wall = readWallClock(value, length);
     if (!wall)
         return reading;
-    reading.wallMs = wall->ms;
-    reading.zone = formatter.zoneFor(*wall);
-    const qint64 utcMs = reading.zone ? reading.zone->localToUtcMs(wall->ms) : wall->ms;
-    QDateTime instant = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+    reading.wallMs = *wall;
+    reading.zone = zone;
+    QDateTime instant = QDateTime::fromMSecsSinceEpoch(zone ? zone->localToUtcMs(*wall) : *wall, Qt::UTC);
     if (!parameters.dateTime) {
         reading.value.emplace(std::move(instant));
         return reading;

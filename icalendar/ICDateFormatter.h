@@ -92,6 +92,7 @@ public:
     // `tzId` without quotes.
     const Entry &zone(QStringView tzId);
     const std::shared_ptr<ICZoneOffsets> &systemZone();
+    ICZoneOffsets *system() { return systemZone().get(); }
     // The zone a VTIMEZONE block of the file defines; the first block of an id counts, and only for
     // ids that the database and the Windows names do not know.
     void defineFileZone(const QString &tzId, std::shared_ptr<const ICZoneRules> rules);
@@ -114,9 +115,9 @@ std::optional<QTimeZone> timeZoneFromId(QStringView tzId);
 struct ICDateReading
 {
     std::optional<ICDateTime> value;
-    qint64 wallMs = 0;                   // wall-clock time as if UTC
-    std::shared_ptr<ICZoneOffsets> zone; // the zone the wall-clock time was read in; null for UTC
-    bool unknownZone = false;            // a TZID that nothing defined so far
+    qint64 wallMs = 0;             // wall-clock time as if UTC
+    ICZoneOffsets *zone = nullptr; // the zone the wall-clock time was read in (the cache's); null for UTC
+    bool unknownZone = false;      // a TZID that nothing defined so far
 };
 
 // Whether a date-time without "Z" and without TZID (a floating time) is read in the current zone.

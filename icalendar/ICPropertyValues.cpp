@@ -47,7 +47,9 @@ ICAttendee parseAttendee(const ICContentLine &line)
     return parseAttendee(line, shared);
 }
 
-ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared)
+namespace {
+
+ICAttendee readAttendee(const ICContentLine &line, ICSharedTexts &shared)
 {
     ICAttendee attendee(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     shared.beginPairs();
@@ -77,6 +79,13 @@ ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared)
         attendee.email = shared.text(email);
     }
     return attendee;
+}
+
+} // namespace
+
+ICAttendee parseAttendee(const ICContentLine &line, ICSharedTexts &shared)
+{
+    return shared.attendee(line.name, line.value, [&] { return readAttendee(line, shared); });
 }
 
 QList<ICAttendee> parseAttendees(const QList<ICContentLine> &lines)

@@ -13,7 +13,35 @@
 
 #include <span>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using ICLineSpan = std::span<const ICContentLine>;
+
+// Where `c` first stands in [from, size) of `text`, or -1. Inline, eight characters at a time: the
+// lines and names it runs over are short, where a library call costs more than the search.
+inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
+{
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
+    const qsizetype size = text.size();
+    const char16_t wanted = c.unicode();
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi16(short(wanted));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, needle));
+        if (mask != 0)
+            return i + qCountTrailingZeroBits(uint(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == wanted)
+            return i;
+    }
+    return -1;
+}
 
 inline ICLineSpan lineSpan(const QList<ICContentLine> &lines)
 {
@@ -149,20 +177,18 @@ template <typename F> void forEachComponent(QStringView componentName, ICLineSpa
 // quoted value (a quote left open is no quote), or at the end of the text.
 inline qsizetype endOfPiece(QStringView text, qsizetype from, QChar separator)
 {
-    bool quoted = false;
-    qsizetype firstSeparator = -1;
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == separator) {
-            if (!quoted)
-                return i;
-            if (firstSeparator < 0)
-                firstSeparator = i;
-        }
+    const qsizetype size = text.size();
+    const qsizetype firstSeparator = findChar(text, separator, from);
+    for (qsizetype at = from;;) {
+        const qsizetype quote = findChar(text, u'"', at);
+        const qsizetype next = findChar(text, separator, at);
+        if (quote < 0 || (next >= 0 && next < quote))
+            return next < 0 ? size : next;
+        const qsizetype closing = findChar(text, u'"', quote + 1);
+        if (closing < 0) // a quote left open is no quote
+            return firstSeparator < 0 ? size : firstSeparator;
+        at = closing + 1;
     }
-    return quoted && firstSeparator >= 0 ? firstSeparator : text.size();
 }
 
 // Calls f(name, value) for every piece between ";" that has an "=": the text before the first "="
@@ -174,7 +200,7 @@ template <typename F> void forEachParameter(QStringView text, F &&f)
         const qsizetype end = endOfPiece(text, start, u';');
         const QStringView piece = text.sliced(start, end - start);
         start = end + 1;
-        const qsizetype eq = piece.indexOf(u'=');
+        const qsizetype eq = findChar(piece, u'=');
         if (eq < 0)
             continue;
         QStringView value = piece.sliced(eq + 1);

@@ -14,6 +14,8 @@ constexpr size_t mostSlots = size_t(1) << 16;
 constexpr size_t longestProbe = 16;
 // Keys of maps are their pairs written out; long ones are one-offs.
 constexpr qsizetype longestSharedPairs = 1024;
+// Attendee lines longer than this are read each time.
+constexpr qsizetype longestSharedLine = 512;
 // Keys of maps are held besides the maps; past this many characters, no more are kept.
 constexpr qsizetype mostKeyLength = qsizetype(4) << 20;
 // After this many misses, values are kept only while at least every other lookup hits.
@@ -55,8 +57,10 @@ bool sameText(QStringView a, QStringView b)
 void appendLength(QString &key, qsizetype length)
 {
     const quint64 value = quint64(length);
-    for (int shift = 0; shift < 64; shift += 16)
-        key.append(QChar(char16_t((value >> shift) & 0xffff)));
+    QChar units[4];
+    for (int i = 0; i < 4; ++i)
+        units[i] = QChar(char16_t((value >> (16 * i)) & 0xffff));
+    key.append(units, 4);
 }
 
 qsizetype readLength(QStringView key, qsizetype &at)
@@ -163,4 +167,15 @@ std::optional<QMap<QString, QString>> ICSharedTexts::pairsMap()
     if (m_pairs.size() > longestSharedPairs)
         return build();
     return m_maps.get(m_pairs, build);
+}
+
+ICAttendee ICSharedTexts::attendee(QStringView name, QStringView value, const std::function<ICAttendee()> &read)
+{
+    if (name.size() + value.size() > longestSharedLine)
+        return read();
+    m_line.resize(0);
+    appendLength(m_line, name.size());
+    m_line.append(name);
+    m_line.append(value);
+    return *m_attendees.get(m_line, [&read] { return std::optional<ICAttendee>(read()); });
 }

@@ -5,10 +5,13 @@
 // them: an export of tens of thousands of events then allocates a fraction of the memory, and
 // touching fresh memory is what a large parse spends most of its time on.
 
+#include "ICAttendee.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,9 +60,15 @@ public:
     // Scratch space for a text built from pieces before it is looked up.
     QString &scratch() { return m_scratch; }
 
+    // The attendee that one ATTENDEE line gives, read with `read` unless the same line was read
+    // before: meetings repeat the same people with the same parameters.
+    ICAttendee attendee(QStringView name, QStringView value, const std::function<ICAttendee()> &read);
+
 private:
     ICSharedTable<QString> m_texts;
     ICSharedMaps m_maps;
+    ICSharedTable<std::optional<ICAttendee>> m_attendees;
+    QString m_line;
     QString m_pairs;
     QString m_scratch;
 };
