@@ -50,6 +50,21 @@ bool isFoldBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// How long the line that starts at `lineStart` and folds at the line feed `lf` is at most: up to the
+// first line feed that no blank or tab follows.
+qsizetype foldedLength(QStringView text, qsizetype lf, qsizetype lineStart)
+{
+    const QChar *data = text.data();
+    for (;;) {
+        const qsizetype next = findChar(text, u'\n', lf + 1);
+        if (next < 0)
+            return text.size() - lineStart;
+        if (next + 1 >= text.size() || !isFoldBlank(data[next + 1]))
+            return next - lineStart;
+        lf = next;
+    }
+}
+
 } // namespace
 
 bool ICLineReader::next(ICContentLine &line, QString &unfolded)
@@ -71,6 +86,9 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
                 break;
             }
             if (lf + 1 < size && isFoldBlank(data[lf + 1])) {
+                // Long values fold every 75 octets: room for the whole line at its first fold.
+                if (!folded)
+                    buffer.reserve(foldedLength(m_text, lf, m_lineStart));
                 const qsizetype cut = lf > segmentStart && data[lf - 1] == u'\r' ? lf - 1 : lf;
                 buffer.append(m_text.sliced(segmentStart, cut - segmentStart));
                 folded = true;

@@ -23,26 +23,39 @@ constexpr qsizetype trialMisses = 1024;
 
 size_t hashOf(QStringView key)
 {
-    // Eight bytes at a time, mixed with a multiply, from the process's random seed: quick on the short
-    // texts kept here, and a file cannot be written to make its keys collide. Collisions would only
-    // cost sharing anyway, since a lookup probes a bounded number of slots.
+    // Sixteen bytes at a time in two lanes, mixed with multiplies, from the process's random seed:
+    // quick on the short texts and lines kept here, and a file cannot be written to make its keys
+    // collide. Collisions would only cost sharing anyway, since a lookup probes a bounded number of
+    // slots.
     static const quint64 seed = quint64(QHashSeed::globalSeed()) | 1;
     constexpr quint64 multiplier = 0x9e3779b97f4a7c15ULL;
+    constexpr quint64 other = 0xc2b2ae3d27d4eb4fULL;
     const char *bytes = reinterpret_cast<const char *>(key.data());
     qsizetype length = key.size() * qsizetype(sizeof(char16_t));
-    quint64 hash = seed ^ (quint64(length) * multiplier);
+    quint64 a = seed ^ (quint64(length) * multiplier);
+    quint64 b = seed * other;
+    for (; length >= 16; length -= 16, bytes += 16) {
+        quint64 first;
+        quint64 second;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&second, bytes + 8, 8);
+        a = (a ^ first) * multiplier;
+        b = (b ^ second) * other;
+        a ^= a >> 29;
+        b ^= b >> 31;
+    }
     for (; length >= 8; length -= 8, bytes += 8) {
         quint64 chunk;
         std::memcpy(&chunk, bytes, 8);
-        hash = (hash ^ chunk) * multiplier;
-        hash ^= hash >> 29;
+        a = (a ^ chunk) * multiplier;
+        a ^= a >> 29;
     }
     if (length > 0) {
         quint64 chunk = 0;
         std::memcpy(&chunk, bytes, size_t(length));
-        hash = (hash ^ chunk) * multiplier;
+        b = (b ^ chunk) * other;
     }
-    hash ^= hash >> 32;
+    quint64 hash = a ^ (b >> 32) ^ (b << 32);
     hash *= seed;
     hash ^= hash >> 29;
     return size_t(hash);
