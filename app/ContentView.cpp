@@ -6,15 +6,20 @@
 #include "DropboxAccount.h"
 #include "EntityData.h"
 #include "PageScripts.h"
+#include "PrefView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -34,6 +39,19 @@ template <typename T, typename Signal> void assignState(ContentView *view, T &fi
     Q_EMIT(view->*changed)(value);
 }
 
+// Three horizontal lines, drawn when the icon theme has no menu symbol.
+QIcon threeLinesIcon()
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x3d, 0x3d, 0x3d), 2, Qt::SolidLine, Qt::RoundCap));
+    for (int y : {6, 11, 16})
+        painter.drawLine(4, y, 18, y);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 ContentView::ContentView(QWidget *parent) : QWidget(parent)
@@ -45,9 +63,11 @@ ContentView::ContentView(QWidget *parent) : QWidget(parent)
 
     Coordinator *coordinator = m_webView.makeCoordinator();
     coordinator->setParent(this);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_webView.makeNSView(coordinator));
+    layout->setSpacing(0);
+    layout->addWidget(m_webView.makeNSView(coordinator), 1);
+    layout->addWidget(buildInspector());
 
     connect(this, &ContentView::isLoadingChanged, this, [](bool loading) {
         if (!loading)
@@ -60,6 +80,11 @@ ContentView::ContentView(QWidget *parent) : QWidget(parent)
     connect(this, &ContentView::isLoadingChanged, this, &ContentView::scheduleWebViewUpdate);
     connect(this, &ContentView::needReloadChanged, this, &ContentView::scheduleWebViewUpdate);
     connect(this, &ContentView::dateToGoChanged, this, &ContentView::scheduleWebViewUpdate);
+    connect(this, &ContentView::showingDetailChanged, this, &ContentView::showInspector);
+    connect(this, &ContentView::isDropboxChanged, this, [this] {
+        if (PrefView *prefs = prefView())
+            prefs->isDropboxChanged();
+    });
 
     buildToolbar();
 }
@@ -312,6 +337,8 @@ void ContentView::buildToolbar()
          [this] { setShowingFolders(!m_showingFolders); }},
         {"calendar", "x-office-calendar", u"Copier la feuille d'heures de la semaine affichée"_s, copyWeekTimesheet},
         {"video", "camera-video", u"Ouvrir le lien de la réunion de l'événement ouvert"_s, openMeetingLink},
+        {"line.3.horizontal", "open-menu", u"Afficher ou masquer les préférences"_s,
+         [this] { setShowingDetail(!m_showingDetail); }},
     };
     for (const auto &entry : buttons) {
         // The text is also the button's accessible name.
@@ -320,6 +347,60 @@ void ContentView::buildToolbar()
         action->setObjectName(QLatin1String(entry.name));
         action->setToolTip(entry.text);
     }
+    // Not every icon theme has the menu symbol.
+    QAction *preferences = m_toolbar->actions().constLast();
+    if (preferences->icon().isNull())
+        preferences->setIcon(threeLinesIcon());
+}
+
+QWidget *ContentView::buildInspector()
+{
+    m_inspector = new QWidget(this);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    m_inspector->setMaximumWidth(300);
+    m_inspector->hide();
+    auto *layout = new QVBoxLayout(m_inspector);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 4, 0);
+    header->addStretch();
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("closeInspector"));
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Fermer les préférences"));
+    close->setAccessibleName(QStringLiteral("Fermer les préférences"));
+    connect(close, &QToolButton::clicked, this, [this] { setShowingDetail(false); });
+    header->addWidget(close);
+    layout->addLayout(header);
+
+    m_inspectorContent = new QScrollArea;
+    m_inspectorContent->setWidgetResizable(true);
+    m_inspectorContent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inspectorContent->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(m_inspectorContent);
+    return m_inspector;
+}
+
+PrefView *ContentView::prefView() const
+{
+    return qobject_cast<PrefView *>(m_inspectorContent->widget());
+}
+
+void ContentView::showInspector(bool shown)
+{
+    if (!shown) {
+        m_inspector->hide();
+        delete m_inspectorContent->takeWidget();
+        return;
+    }
+    auto *prefs = new PrefView({}, {QStringLiteral("QMX"), QStringLiteral("BZK")},
+                               {[this] { return m_needReload; }, [this](const bool &value) { setNeedReload(value); }},
+                               {[this] { return m_isDropbox; }, [this](const bool &value) { setIsDropbox(value); }},
+                               false, QString(), QString(), true);
+    m_inspectorContent->setWidget(prefs);
+    m_inspector->show();
 }
 
 } // namespace kovela

@@ -16,8 +16,11 @@
 
 class QToolBar;
 class QAction;
+class QScrollArea;
 
 namespace kovela {
+
+class PrefView;
 
 // The content of the main window: the shared calendar web view, the window's states and the toolbar.
 // Each state's change reactions run only when its value actually changes.
@@ -58,6 +61,10 @@ public:
     QToolBar *toolbar() const { return m_toolbar; }
     // The picker sheet while showingFolders is true.
     FolderView *folderView() const { return m_folderView; }
+    // The preferences inspector on the right, shown while showingDetail is true.
+    QWidget *inspector() const { return m_inspector; }
+    // The preferences it shows, made anew each time it opens; null while it is closed.
+    PrefView *prefView() const;
 
     // Every URL the window receives: an .ics file starts the import, any other is the Dropbox sign-in's redirect.
     void handleOpenURL(const QUrl &url);
@@ -90,6 +97,8 @@ private:
     void updateFolderSheet(bool showing);
     // Makes the signed-in client current and asks for its account; the answer goes to checked.
     void startAccountCheck(void (ContentView::*checked)(const DropboxResult<DropboxAccount> &));
+    QWidget *buildInspector();
+    void showInspector(bool shown);
     // Coalesces state changes into one update of the web view on the next turn of the event loop.
     void scheduleWebViewUpdate();
 
@@ -105,6 +114,8 @@ private:
     bool m_updatePending = false;
     bool m_shownOnce = false;
     QToolBar *m_toolbar = nullptr;
+    QWidget *m_inspector = nullptr;
+    QScrollArea *m_inspectorContent = nullptr;
     QList<QKeyCombination> m_shortcutKeys;
     QPointer<FolderView> m_folderView;
 };

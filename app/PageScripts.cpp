@@ -163,11 +163,15 @@ void evaluateJavaScript(const QString &expression, ScriptCompletion completion)
     });
 }
 
+QString styleScript(const QString &rule)
+{
+    return QStringLiteral("var style = document.createElement('style'); style.innerHTML = '") + rule +
+           QStringLiteral("'; document.head.appendChild(style);");
+}
+
 QString hideCalendarHeaderScript()
 {
-    return QStringLiteral("var style = document.createElement('style'); style.innerHTML = '") +
-           QStringLiteral(".calendar-header { display: none }") +
-           QStringLiteral("'; document.head.appendChild(style);");
+    return styleScript(QStringLiteral(".calendar-header { display: none }"));
 }
 
 QString passwordScript(const QString &password)

@@ -24,6 +24,9 @@ using ScriptCompletion = std::function<void(const QVariant &result, const std::o
 // Runs the expression script in the calendar page; completion gets its value, or the message of what it threw.
 void evaluateJavaScript(const QString &expression, ScriptCompletion completion);
 
+// Adds a style element holding rule (trusted text of ours, inserted as it is) to the page's head.
+QString styleScript(const QString &rule);
+
 // The page scripts.
 QString hideCalendarHeaderScript();
 QString passwordScript(const QString &password);

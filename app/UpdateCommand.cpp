@@ -10,6 +10,32 @@
 
 namespace kovela {
 
+namespace {
+const QString checkTitle = QStringLiteral("Vérifier les mises à jour…");
+}
+
+CheckForUpdatesView::CheckForUpdatesView(CheckForUpdatesViewModel *checkForUpdatesViewModel, Updater *updater,
+                                         QWidget *parent)
+    : QPushButton(checkTitle, parent)
+{
+    setEnabled(checkForUpdatesViewModel->canCheckForUpdates());
+    connect(checkForUpdatesViewModel, &CheckForUpdatesViewModel::canCheckForUpdatesChanged, this, &QWidget::setEnabled);
+    connect(this, &QPushButton::clicked, updater, &Updater::checkForUpdates);
+}
+
+CheckForUpdatesView *makeCheckForUpdatesView(QWidget *parent)
+{
+    UpdaterController *controller = updaterController();
+    if (!controller)
+        return nullptr;
+    Updater *updater = controller->updater();
+    auto *model = new CheckForUpdatesViewModel(updater);
+    auto *view = new CheckForUpdatesView(model, updater, parent);
+    // The model lives as long as its button.
+    model->setParent(view);
+    return view;
+}
+
 void addApplicationMenu(QMenuBar *menuBar)
 {
     QMenu *menu = menuBar->addMenu(QStringLiteral("Kovela"));
@@ -26,7 +52,7 @@ void addApplicationMenu(QMenuBar *menuBar)
     if (!controller)
         return;
     Updater *updater = controller->updater();
-    QAction *check = menu->addAction(QStringLiteral("Vérifier les mises à jour…"));
+    QAction *check = menu->addAction(checkTitle);
     check->setMenuRole(QAction::NoRole);
     auto *model = new CheckForUpdatesViewModel(updater, check);
     check->setEnabled(model->canCheckForUpdates());

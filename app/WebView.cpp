@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Defaults.h"
+#include "ServiceOriginPage.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -50,7 +51,7 @@ QWebEngineView *sharedWebView()
         g_profile->setCachePath(g_storagePath + QStringLiteral("/cache"));
     }
     g_view = new QWebEngineView;
-    g_view->setPage(new QWebEnginePage(g_profile, g_view));
+    g_view->setPage(new ServiceOriginPage(g_profile, g_view));
 
     g_loadTimeout = new QTimer(g_view);
     g_loadTimeout->setSingleShot(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Binding.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,13 +22,6 @@ void setWebStoragePathForTesting(const QString &path);
 
 // Loads url into the shared web view; a load still running after 60 s is stopped.
 void loadInSharedWebView(const QUrl &url);
-
-// Read and write access to a state owned by a view.
-template <typename T> struct Binding
-{
-    std::function<T()> get;
-    std::function<void(const T &)> set;
-};
 
 class Coordinator;
 

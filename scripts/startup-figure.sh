@@ -43,7 +43,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p "$tmp/config/Sorbel"
-start_local_service "$service" "$tmp/config/Sorbel/Kovela.conf" "$tmp/service.log"
+# The figure times the calendar's first load, so a user is chosen beforehand.
+start_local_service "$service" "$tmp/config/Sorbel/Kovela.conf" "$tmp/service.log" --sample-user
 
 # The process ids of root and all its descendants.
 process_tree() {

@@ -65,7 +65,7 @@ private Q_SLOTS:
                                           {QStringLiteral("start_dt"), QStringLiteral("2025-09-23T09:00:00+02:00")},
                                           {QStringLiteral("end_dt"), QStringLiteral("2025-09-23T12:00:00+02:00")}}};
         };
-        m_pages = new CalendarWebPages(m_server, {password, {}, events}, this);
+        m_pages = new CalendarWebPages(m_server, {password, {}, events, {}}, this);
         m_pages->setToday(QDate(2025, 12, 31));
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(m_port != 0);

@@ -97,6 +97,7 @@ void TestMainWindow::windowAndToolbar()
                         u"list.dash.header.rectangle: Choisir le projet et l'activité de l'événement ouvert"_s,
                         u"calendar: Copier la feuille d'heures de la semaine affichée"_s,
                         u"video: Ouvrir le lien de la réunion de l'événement ouvert"_s,
+                        u"line.3.horizontal: Afficher ou masquer les préférences"_s,
                     }));
 
     QStringList keys;

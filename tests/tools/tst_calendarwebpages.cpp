@@ -62,7 +62,8 @@ private Q_SLOTS:
     void init()
     {
         m_server = new QHttpServer;
-        m_pages = new CalendarWebPages(*m_server, {password, [](const QString &k) { return k == key; }, {}}, m_server);
+        m_pages =
+            new CalendarWebPages(*m_server, {password, [](const QString &k) { return k == key; }, {}, key}, m_server);
         m_pages->setToday(QDate(2025, 9, 10));
         m_port = m_server->listen(QHostAddress::LocalHost, 0);
         QVERIFY(m_port != 0);
@@ -193,6 +194,36 @@ private Q_SLOTS:
         QCOMPARE(fetch(QStringLiteral("/ks0000000000000000")).status, 404);
         QCOMPARE(fetch(QStringLiteral("/ks0000000000000000"), "password=" + password.toUtf8(), true).status, 404);
         QCOMPARE(fetch(QLatin1Char('/') + key + QStringLiteral("/settings")).status, 404);
+    }
+
+    void settingsPages_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title"); // empty: not found
+
+        QTest::newRow("general") << QStringLiteral("/{key}/settings/general/list")
+                                 << QStringLiteral("Paramètres - Kovela");
+        QTest::newRow("sharing") << QStringLiteral("/{key}/settings/general/sharing")
+                                 << QStringLiteral("Partage - Kovela");
+        QTest::newRow("unknown page") << QStringLiteral("/{key}/settings/general/other") << QString();
+        QTest::newRow("another key") << QStringLiteral("/ks0000000000000000/settings/general/list") << QString();
+    }
+
+    void settingsPages()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        // Reached without the calendar's password.
+        const Answer page = fetch(path.replace(QStringLiteral("{key}"), key));
+        QCOMPARE(page.status, title.isEmpty() ? 404 : 200);
+        if (title.isEmpty())
+            return;
+        QVERIFY(page.body.contains(QStringLiteral("<title>") + title + QStringLiteral("</title>")));
+        QVERIFY(page.body.contains(QStringLiteral("class=\"btn__state-green\"")));
+        // Each page links to the other, and to the service's help site.
+        QVERIFY(page.body.contains(QStringLiteral("href=\"list\"")));
+        QVERIFY(page.body.contains(QStringLiteral("href=\"sharing\"")));
+        QVERIFY(page.body.contains(QStringLiteral("href=\"https://aide.example.com/")));
     }
 
     void notesAreServedAsSet()

@@ -158,6 +158,44 @@ body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
 </html>
 )html";
 
+// %1 title, %2 heading, %3 the page's own content.
+const char settingsPageFrame[] = R"html(<!DOCTYPE html>
+<html lang="fr">
+<head>
+<meta charset="utf-8">
+<title>%1 - Kovela</title>
+<style>
+body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
+nav { background: #26323f; padding: .8em 1em; }
+nav a { color: #fff; margin-right: 1.5em; }
+main { padding: 1em 2em; }
+.setting { background: #fff; padding: .8em 1em; margin: .5em 0; display: flex; gap: 1em; align-items: center; }
+.btn__state-green { background: #2e9e5b; color: #fff; border: 0; padding: .3em 1em; border-radius: 4px; }
+</style>
+</head>
+<body>
+<nav><a id="settings-general" href="list">Général</a><a id="settings-sharing" href="sharing">Partage</a>
+<a id="settings-help" href="https://aide.example.com/kovela/parametres">Aide en ligne</a></nav>
+<main>
+<h1>%2</h1>
+%3
+</main>
+</body>
+</html>
+)html";
+
+const char settingsGeneral[] = R"html(<div class="setting"><span>Calendrier Sorbel</span>
+<button type="button" class="btn__state-green">Actif</button></div>
+<div class="setting"><span>Fuseau horaire : Europe/Paris</span></div>
+<div class="setting"><span>Premier jour de la semaine : lundi</span></div>
+)html";
+
+const char settingsSharing[] = R"html(<div class="setting"><span>Lien de partage</span>
+<button type="button" class="btn__state-green">Activé</button></div>
+<div class="setting"><a id="sharing-guide" href="https://aide.example.com/kovela/partage" target="_blank">Guide du
+partage (nouvelle fenêtre)</a></div>
+)html";
+
 QString html(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -228,6 +266,10 @@ CalendarWebPages::CalendarWebPages(QHttpServer &server, Options options, QObject
                  [self, gone](const QString &key, const QHttpServerRequest &request) {
                      return self ? self->page(key, request) : gone();
                  });
+    server.route(QStringLiteral("/<arg>/settings/general/<arg>"), QHttpServerRequest::Method::Get,
+                 [self, gone](const QString &key, const QString &name) {
+                     return self ? self->settingsPage(key, name) : gone();
+                 });
     server.route(QStringLiteral("/<arg>"), QHttpServerRequest::Method::Post,
                  [self, gone](const QString &key, const QHttpServerRequest &request) {
                      return self ? self->passwordAnswer(key, request) : gone();
@@ -252,7 +294,8 @@ CalendarWebPages *CalendarWebPages::install(CalendarService &service)
         }
         return shown;
     };
-    return new CalendarWebPages(service.httpServer(), {service.calendarPassword(), knownKey, events}, &service);
+    return new CalendarWebPages(service.httpServer(),
+                                {service.calendarPassword(), knownKey, events, service.sharedCalendarKey()}, &service);
 }
 
 QString CalendarWebPages::weekHeaderText(QDate monday)
@@ -348,6 +391,21 @@ QHttpServerResponse CalendarWebPages::page(const QString &key, const QHttpServer
     if (!hasSession(request))
         return passwordResponse(key, day);
     return htmlResponse(calendarHtml(key, day.isValid() ? day : today()));
+}
+
+QHttpServerResponse CalendarWebPages::settingsPage(const QString &key, const QString &name) const
+{
+    if (m_options.settingsKey.isEmpty() || key != m_options.settingsKey)
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    if (name == QLatin1String("list"))
+        return htmlResponse(QString::fromUtf8(settingsPageFrame)
+                                .arg(QStringLiteral("Paramètres"), QStringLiteral("Paramètres généraux"),
+                                     QString::fromUtf8(settingsGeneral)));
+    if (name == QLatin1String("sharing"))
+        return htmlResponse(QString::fromUtf8(settingsPageFrame)
+                                .arg(QStringLiteral("Partage"), QStringLiteral("Partage du calendrier"),
+                                     QString::fromUtf8(settingsSharing)));
+    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
 }
 
 QHttpServerResponse CalendarWebPages::passwordAnswer(const QString &key, const QHttpServerRequest &request)

@@ -21,6 +21,8 @@ class CalendarService;
 // the password page ("Ouvrir - Kovela") until the session cookie is set, then the week view with its
 // navigation buttons, week picker, event form and notes. The buttons work in the page and report each
 // click to "/_test/clicks", so tests can count them.
+// The shared calendar's settings pages, at "/<key>/settings/general/list" and ".../sharing" (linked from the
+// first), each with a green state button (class btn__state-green) and a link to the service's help site.
 class CalendarWebPages : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
         std::function<bool(const QString &key)> knownKey;
         // The events the page of a key shows (objects with "title", "start_dt", "end_dt"); unset: none.
         std::function<QJsonArray(const QString &key)> events;
+        // The key whose calendar has settings pages; empty: none.
+        QString settingsKey;
     };
 
     // Adds the routes to the server; once this object is gone they answer 404.
@@ -73,6 +77,7 @@ Q_SIGNALS:
 
 private:
     QHttpServerResponse page(const QString &key, const QHttpServerRequest &request) const;
+    QHttpServerResponse settingsPage(const QString &key, const QString &name) const;
     QHttpServerResponse passwordAnswer(const QString &key, const QHttpServerRequest &request);
     QHttpServerResponse clickReport(const QHttpServerRequest &request);
     bool hasSession(const QHttpServerRequest &request) const;

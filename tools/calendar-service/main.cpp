@@ -20,13 +20,16 @@ int main(int argc, char *argv[])
                                         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption configOption(
         QStringLiteral("config-out"),
-        QStringLiteral("Writes the [service] settings pointing at this service (and a sample user) into FILE."),
-        QStringLiteral("FILE"));
+        QStringLiteral("Writes the [service] settings pointing at this service into FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption sampleUserOption(
+        QStringLiteral("sample-user"),
+        QStringLiteral("With --config-out, also chooses a first user so the calendar opens at once."));
     const QCommandLineOption refuseOption(
         QStringLiteral("refuse-password"),
         QStringLiteral("The password page refuses every password, the right one too."));
     parser.addOption(portOption);
     parser.addOption(configOption);
+    parser.addOption(sampleUserOption);
     parser.addOption(refuseOption);
     parser.process(application);
 
@@ -55,10 +58,12 @@ int main(int argc, char *argv[])
         settings.setValue(QStringLiteral("sharedCalendarKey"), service.sharedCalendarKey());
         settings.setValue(QStringLiteral("calendarPassword"), service.calendarPassword());
         settings.endGroup();
-        // A first user so the calendar opens at once; a user already chosen is kept, on this service's base.
+        // A user already chosen is kept, on this service's base; without one a newcomer picks it in the
+        // preferences, unless a first user is asked for.
         const QString firstKey = service.keys().first().toObject().value(QStringLiteral("key")).toString();
         const QString storedUrl = settings.value(QStringLiteral("userUrl")).toString();
-        if (!storedUrl.startsWith(service.webBaseUrl()) || !settings.contains(QStringLiteral("userId"))) {
+        if (parser.isSet(sampleUserOption) &&
+            (!storedUrl.startsWith(service.webBaseUrl()) || !settings.contains(QStringLiteral("userId")))) {
             settings.setValue(QStringLiteral("userUrl"), service.userUrl(firstKey));
             settings.setValue(QStringLiteral("userId"), service.userKeys().value(firstKey));
         }

@@ -1,0 +1,100 @@
+#include "PrefWebView.h"
+
+#include "PageScripts.h"
+#include "ServiceOriginPage.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <chrono>
+
+namespace kovela {
+
+using namespace std::chrono_literals;
+
+WebViewModel::WebViewModel(const QString &link, QObject *parent) : QObject(parent), m_link(link) {}
+
+void WebViewModel::setLink(const QString &value)
+{
+    if (m_link == value)
+        return;
+    m_link = value;
+    Q_EMIT linkChanged(value);
+}
+
+void WebViewModel::setDidFinishLoading(bool value)
+{
+    if (m_didFinishLoading == value)
+        return;
+    m_didFinishLoading = value;
+    Q_EMIT didFinishLoadingChanged(value);
+}
+
+void WebViewModel::setPageTitle(const QString &value)
+{
+    if (m_pageTitle == value)
+        return;
+    m_pageTitle = value;
+    Q_EMIT pageTitleChanged(value);
+}
+
+ModelWebView::Coordinator::Coordinator(WebViewModel *model, QObject *parent) : QObject(parent), m_viewModel(model) {}
+
+void ModelWebView::Coordinator::didFinishNavigation(QWebEngineView *webView)
+{
+    m_viewModel->setPageTitle(webView->title());
+    m_viewModel->setLink(webView->url().toString(QUrl::FullyEncoded));
+    m_viewModel->setDidFinishLoading(true);
+    webView->page()->runJavaScript(settingsPageStyleScript());
+}
+
+ModelWebView::Coordinator *ModelWebView::makeCoordinator() const
+{
+    return new Coordinator(viewModel);
+}
+
+QWebEngineView *ModelWebView::makeNSView(Coordinator *coordinator) const
+{
+    // A failed navigation leaves the model as it was.
+    QObject::connect(webView, &QWebEngineView::loadFinished, coordinator, [coordinator, view = webView](bool ok) {
+        if (ok)
+            coordinator->didFinishNavigation(view);
+    });
+    const QUrl url(viewModel->link());
+    if (!url.isValid() || url.isEmpty())
+        return webView;
+    auto *timeout = new QTimer(webView);
+    timeout->setSingleShot(true);
+    QObject::connect(timeout, &QTimer::timeout, webView, &QWebEngineView::stop);
+    QObject::connect(webView, &QWebEngineView::loadFinished, timeout, &QTimer::stop);
+    webView->load(url);
+    timeout->start(60s);
+    return webView;
+}
+
+QString settingsPageStyleScript()
+{
+    return styleScript(QStringLiteral(".btn__state-green { display: none }"));
+}
+
+PrefWebView::PrefWebView(WebViewModel *model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_profile(new QWebEngineProfile(this)), m_webView(new QWebEngineView(this))
+{
+    m_webView->setPage(new ServiceOriginPage(m_profile, m_webView));
+    const ModelWebView representable{m_model, m_webView};
+    ModelWebView::Coordinator *coordinator = representable.makeCoordinator();
+    coordinator->setParent(m_webView);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(representable.makeNSView(coordinator));
+}
+
+PrefWebView::~PrefWebView()
+{
+    // The page must go before its profile.
+    delete m_webView;
+}
+
+} // namespace kovela
