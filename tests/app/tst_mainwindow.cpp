@@ -5,6 +5,7 @@
 #include "Kovela6App.h"
 #include "MainWindow.h"
 #include "PageScripts.h"
+#include "PrefView.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void messageBoxPresenter();
     void messageBoxShowsOutsideTextLiterally_data();
     void messageBoxShowsOutsideTextLiterally();
+    void preferencesInspector();
 
 private:
     QTemporaryDir m_webStorage;
@@ -329,6 +331,50 @@ void TestMainWindow::messageBoxShowsOutsideTextLiterally()
     QVERIFY(plain);
     QVERIFY(!linksOpen);
     QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+}
+
+void TestMainWindow::preferencesInspector()
+{
+    TestEnvironment env;
+    MainWindow window;
+    ContentView *view = window.contentView();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAction *item = window.findChild<QAction *>(u"line.3.horizontal"_s);
+    QVERIFY(item);
+    QVERIFY(!item->icon().isNull());
+    QVERIFY(!view->inspector()->isVisible());
+    QVERIFY(!view->prefView());
+
+    item->trigger();
+    QVERIFY(view->showingDetail());
+    QVERIFY(view->inspector()->isVisible());
+    QCOMPARE(view->inspector()->maximumWidth(), 300);
+    PrefView *prefs = view->prefView();
+    QVERIFY(prefs);
+    QCOMPARE(prefs->idAgence(), (QStringList{u"QMX"_s, u"BZK"_s}));
+    QVERIFY(prefs->isExpandedPeople());
+    QVERIFY(!prefs->GoToAdmin());
+    prefs->setProjectName(u"Alpha"_s);
+
+    // The preferences follow the window's Dropbox state and write its reload request.
+    view->setIsDropbox(true);
+    QCOMPARE(prefs->findChild<QAbstractButton *>(u"dropbox"_s)->text(), u"Connection à Dropbox OK"_s);
+    prefs->userChanged(KovelaPeople{u"Alice"_s, 11, env.service().webBaseUrl() + u"ks1"_s, false});
+    QVERIFY(view->needReload());
+
+    item->trigger();
+    QVERIFY(!view->showingDetail());
+    QVERIFY(!view->inspector()->isVisible());
+    QVERIFY(!view->prefView());
+
+    // Made anew each time it opens; closing the panel ends showingDetail.
+    item->trigger();
+    QVERIFY(view->prefView());
+    QCOMPARE(view->prefView()->projectName(), QString());
+    view->inspector()->findChild<QAbstractButton *>(u"closeInspector"_s)->click();
+    QVERIFY(!view->showingDetail());
+    QVERIFY(!view->inspector()->isVisible());
 }
 
 int main(int argc, char *argv[])
