@@ -258,7 +258,9 @@ void importICSFile(const QUrl &url, GoToDate goToDate)
         if (!bytes)
             return;
         ICCalendarReader reader(bytes->size());
-        if (!decodeUtf8Pieces(*bytes, [&reader](QStringView piece) { reader.append(piece); }))
+        if (!decodeUtf8Pieces(
+                *bytes, [&reader](qsizetype size) { return reader.room(size); },
+                [&reader](qsizetype count) { reader.commit(count); }))
             return;
         calendar = reader.finish();
     }

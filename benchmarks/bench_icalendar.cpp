@@ -95,10 +95,13 @@ int runChild(const QString &reader, const QString &path)
     Figures figures;
     if (reader == QLatin1String(kovelaName)) {
         const Stopwatch stopwatch(baseline);
-        // As the importer does: the bytes stay in memory while they are decoded in pieces into the reader.
+        // As the importer does: the bytes stay in memory while they are decoded in pieces straight into the
+        // reader's text.
         ICCalendarReader calendarReader(bytes.size());
         std::optional<ICalendar> calendar;
-        if (kovela::decodeUtf8Pieces(bytes, [&calendarReader](QStringView piece) { calendarReader.append(piece); }))
+        if (kovela::decodeUtf8Pieces(
+                bytes, [&calendarReader](qsizetype size) { return calendarReader.room(size); },
+                [&calendarReader](qsizetype count) { calendarReader.commit(count); }))
             calendar = calendarReader.finish();
         figures = stopwatch.stop(calendar ? qint64(calendar->events.size()) : -1);
     }

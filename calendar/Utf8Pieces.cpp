@@ -25,15 +25,33 @@ constexpr qsizetype maxPendingBytes = 3;
 
 bool decodeUtf8Pieces(QByteArrayView bytes, const std::function<void(QStringView)> &sink)
 {
+    std::vector<QChar> buffer;
+    return decodeUtf8Pieces(
+        bytes,
+        [&buffer](qsizetype size) {
+            if (qsizetype(buffer.size()) < size)
+                buffer.resize(size_t(size));
+            return buffer.data();
+        },
+        [&buffer, &sink](qsizetype count) {
+            if (count > 0)
+                sink(QStringView(buffer.data(), count));
+        });
+}
+
+bool decodeUtf8Pieces(QByteArrayView bytes, const std::function<QChar *(qsizetype)> &room,
+                      const std::function<void(qsizetype)> &commit)
+{
     Utf8Decoder decoder;
-    std::vector<QChar> buffer(decoder.requiredSpace(std::min(bytes.size(), utf8PieceBytes) + maxPendingBytes));
     for (qsizetype offset = 0; offset < bytes.size(); offset += utf8PieceBytes) {
         const QByteArrayView piece = bytes.sliced(offset, std::min(utf8PieceBytes, bytes.size() - offset));
-        const QChar *end = decoder.appendToBuffer(buffer.data(), piece);
-        if (decoder.hasError())
+        QChar *start = room(decoder.requiredSpace(piece.size() + maxPendingBytes));
+        const QChar *end = decoder.appendToBuffer(start, piece);
+        if (decoder.hasError()) {
+            commit(0);
             return false;
-        if (end != buffer.data())
-            sink(QStringView(buffer.data(), end));
+        }
+        commit(end - start);
     }
     return !decoder.hasPendingBytes();
 }

@@ -18,4 +18,9 @@ inline constexpr qsizetype utf8PieceBytes = 16 * 1024;
 // mark is dropped, as QString::fromUtf8 does.
 bool decodeUtf8Pieces(QByteArrayView bytes, const std::function<void(QStringView)> &sink);
 
+// The same, decoding each piece straight into the receiver's memory: `room(n)` gives space for n
+// characters, `commit(count)` takes the count written there (a piece may decode to no character).
+bool decodeUtf8Pieces(QByteArrayView bytes, const std::function<QChar *(qsizetype)> &room,
+                      const std::function<void(qsizetype)> &commit);
+
 } // namespace kovela

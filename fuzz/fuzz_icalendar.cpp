@@ -31,7 +31,9 @@ void compareReadings(QByteArrayView bytes, const QString &text, const std::optio
     const QByteArrayView content = bytes.startsWith(mark) ? bytes.sliced(mark.size()) : bytes;
     const bool utf8 = QString::fromUtf8(bytes).toUtf8() == content;
     ICCalendarReader importer(bytes.size());
-    const bool decoded = kovela::decodeUtf8Pieces(bytes, [&importer](QStringView piece) { importer.append(piece); });
+    const bool decoded = kovela::decodeUtf8Pieces(
+        bytes, [&importer](qsizetype size) { return importer.room(size); },
+        [&importer](qsizetype count) { importer.commit(count); });
     if (decoded != utf8)
         std::abort();
     if (decoded && dumpCalendar(importer.finish(), readFrom) != expected)

@@ -27,9 +27,11 @@ struct ICCalendarReader::State
 
     ICCalendarBuilder builder;
     std::deque<QString> chunks;
-    qint64 firstSerial = 0;  // serial number of chunks.front()
-    qint64 blockSerial = -1; // the oldest chunk an open block holds, -1 when none is open
-    qsizetype read = 0;      // how far the newest chunk has been read
+    qint64 firstSerial = 0;   // serial number of chunks.front()
+    qint64 blockSerial = -1;  // the oldest chunk an open block holds, -1 when none is open
+    qsizetype read = 0;       // how far the newest chunk has been read
+    qsizetype pieceStart = 0; // where the piece being written starts in the newest chunk
+    QString spare;            // room handed out once the reader is spent
     bool finished = false;
 
     qint64 newestSerial() const { return firstSerial + qint64(chunks.size()) - 1; }
@@ -67,33 +69,56 @@ ICCalendarReader::~ICCalendarReader() = default;
 
 void ICCalendarReader::append(QStringView piece)
 {
-    State &s = *m_state;
-    if (s.finished || piece.isEmpty())
+    if (m_state->finished || piece.isEmpty())
         return;
-    qsizetype searchFrom = 0;
+    std::copy(piece.begin(), piece.end(), room(piece.size()));
+    commit(piece.size());
+}
+
+QChar *ICCalendarReader::room(qsizetype size)
+{
+    State &s = *m_state;
+    if (s.finished) {
+        s.spare.resize(size);
+        return s.spare.data();
+    }
     if (!s.chunks.empty() && s.read == 0) {
         // Nothing of the newest chunk has been read, so nothing points into it: it simply grows (by
         // doubling, so a line longer than many pieces is not copied over and over).
-        searchFrom = s.chunks.back().size();
-        s.chunks.back().append(piece);
-    } else {
-        QString chunk;
-        if (!s.chunks.empty()) {
-            const QStringView rest = QStringView(s.chunks.back()).sliced(s.read);
-            chunk.reserve(rest.size() + piece.size());
-            chunk.append(rest);
-            searchFrom = rest.size();
-        }
-        chunk.append(piece);
-        s.chunks.push_back(std::move(chunk));
-        s.read = 0;
-        s.letGo();
+        QString &chunk = s.chunks.back();
+        s.pieceStart = chunk.size();
+        if (chunk.capacity() < s.pieceStart + size)
+            chunk.reserve(std::max(s.pieceStart + size, 2 * chunk.capacity()));
+        chunk.resize(s.pieceStart + size);
+        return chunk.data() + s.pieceStart;
     }
+    // A new chunk begins with the line the newest one leaves unfinished.
+    QString chunk;
+    QStringView rest;
+    if (!s.chunks.empty())
+        rest = QStringView(s.chunks.back()).sliced(s.read);
+    chunk.reserve(rest.size() + size);
+    chunk.append(rest);
+    s.pieceStart = chunk.size();
+    chunk.resize(s.pieceStart + size);
+    s.chunks.push_back(std::move(chunk));
+    s.read = 0;
+    s.letGo();
+    return s.chunks.back().data() + s.pieceStart;
+}
+
+void ICCalendarReader::commit(qsizetype count)
+{
+    State &s = *m_state;
+    if (s.finished)
+        return;
+    QString &chunk = s.chunks.back();
+    chunk.truncate(s.pieceStart + count);
     // A line end just before the piece is found through the character before it.
-    const QStringView chunk(s.chunks.back());
-    const qsizetype end = lastLineEnd(chunk, std::max<qsizetype>(searchFrom - 1, 0));
+    const QStringView text(chunk);
+    const qsizetype end = lastLineEnd(text, std::max<qsizetype>(s.pieceStart - 1, 0));
     if (end > s.read) {
-        s.readLines(chunk.sliced(s.read, end - s.read));
+        s.readLines(text.sliced(s.read, end - s.read));
         s.read = end;
     }
 }

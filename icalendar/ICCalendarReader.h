@@ -23,6 +23,10 @@ public:
 
     // The next piece of the text.
     void append(QStringView piece);
+    // The same without a copy: room for at least `size` characters of the next piece, written there
+    // and then handed over with commit(count of characters written). The room is valid until commit().
+    QChar *room(qsizetype size);
+    void commit(qsizetype count);
     // After the last piece: the calendar, or nothing when there is no PRODID line or its value has
     // no segment. The reader is then spent.
     std::optional<ICalendar> finish();
