@@ -92,10 +92,11 @@ QString render(const ICEvent &event)
 // A zone as Exchange and Outlook define it in the file: winter and summer offsets with yearly rules.
 QStringList zoneBlock(const QString &tzId, const QString &standard, const QString &daylight,
                       const QString &winterRule = u"FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10"_s,
-                      const QString &summerRule = u"FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3"_s)
+                      const QString &summerRule = u"FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3"_s,
+                      const QString &winterStart = u"16010101T030000"_s)
 {
     return {u"BEGIN:VTIMEZONE"_s,         u"TZID:"_s + tzId,        u"BEGIN:STANDARD"_s,
-            u"DTSTART:16010101T030000"_s, u"RRULE:"_s + winterRule, u"TZOFFSETFROM:"_s + daylight,
+            u"DTSTART:"_s + winterStart,  u"RRULE:"_s + winterRule, u"TZOFFSETFROM:"_s + daylight,
             u"TZOFFSETTO:"_s + standard,  u"END:STANDARD"_s,        u"BEGIN:DAYLIGHT"_s,
             u"DTSTART:16010101T020000"_s, u"RRULE:"_s + summerRule, u"TZOFFSETFROM:"_s + standard,
             u"TZOFFSETTO:"_s + daylight,  u"END:DAYLIGHT"_s,        u"END:VTIMEZONE"_s};
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void readsWhatOtherProgramsWrite_data();
     void readsWhatOtherProgramsWrite();
     void refusesDeepNesting();
+    void fileZonesAgreeWithTheDatabase_data();
+    void fileZonesAgreeWithTheDatabase();
     void defaultsTheStampToNow();
     void buildsTimeZones();
     void readsCalendarPropertiesAnywhere();
@@ -420,6 +423,35 @@ void TestParser::refusesDeepNesting()
     for (int i = 7; i >= 0; --i)
         body.insert(body.size() - 1, u"END:X-%1"_s.arg(i));
     QCOMPARE(ICParser::parseCalendar(ics(body))->events.size(), 1);
+}
+
+void TestParser::fileZonesAgreeWithTheDatabase_data()
+{
+    QTest::addColumn<QString>("databaseId");
+    QTest::addColumn<QStringList>("block");
+    QTest::newRow("Paris") << u"Europe/Paris"_s << zoneBlock(u"Copy"_s, u"+0100"_s, u"+0200"_s);
+    QTest::newRow("New York") << u"America/New_York"_s
+                              << zoneBlock(u"Copy"_s, u"-0500"_s, u"-0400"_s, u"FREQ=YEARLY;BYDAY=1SU;BYMONTH=11"_s,
+                                           u"FREQ=YEARLY;BYDAY=2SU;BYMONTH=3"_s, u"16010101T020000"_s);
+}
+
+void TestParser::fileZonesAgreeWithTheDatabase()
+{
+    // Every day of two years at night, in the small hours (through both changes) and at noon.
+    QFETCH(QString, databaseId);
+    QFETCH(QStringList, block);
+    QStringList body = block;
+    for (QDate day(2024, 1, 1); day < QDate(2026, 1, 1); day = day.addDays(1)) {
+        for (const char *time : {"T003000", "T013000", "T023000", "T120000"}) {
+            const QString local = day.toString(u"yyyyMMdd"_s) + QLatin1StringView(time);
+            body += vevent(local, {u"DTSTART;TZID=Copy:"_s + local, u"DTEND;TZID="_s + databaseId + u':' + local});
+        }
+    }
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(ics(body));
+    QVERIFY(calendar);
+    QCOMPARE(calendar->events.size(), 731 * 4);
+    for (const ICEvent &event : calendar->events)
+        QCOMPARE(event.dtStart->date, event.dtEnd->date);
 }
 
 void TestParser::defaultsTheStampToNow()
