@@ -206,12 +206,18 @@ ICZoneOffsets::ICZoneOffsets(std::shared_ptr<const ICZoneRules> rules) : m_rules
 
 qint64 ICZoneOffsets::offsetAtMs(qint64 utcMs)
 {
-    if (m_rules)
-        return m_rules->offsetAtMs(utcMs);
     auto it = std::upper_bound(m_intervals.begin(), m_intervals.end(), utcMs,
                                [](qint64 at, const Interval &interval) { return at < interval.start; });
     if (it != m_intervals.begin() && utcMs < std::prev(it)->end)
         return std::prev(it)->offsetMs;
+    if (m_rules) {
+        const ICZoneRules::Interval found = m_rules->intervalAt(utcMs);
+        const Interval interval{found.start, found.end, found.offsetMs};
+        if ((it == m_intervals.end() || interval.end <= it->start) &&
+            (it == m_intervals.begin() || std::prev(it)->end <= interval.start))
+            m_intervals.insert(it, interval);
+        return interval.offsetMs;
+    }
 
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
     const qint64 offset = qint64(m_zone.offsetFromUtc(at)) * 1000;

@@ -164,77 +164,93 @@ std::shared_ptr<const ICZoneRules> ICZoneRules::fromChildren(ICLineSpan children
     return rules;
 }
 
-std::optional<qint64> ICZoneRules::lastOnset(const Part &part, qint64 utcMs)
+void ICZoneRules::onsetsAround(const Part &part, qint64 utcMs, int year, Neighbours &around)
 {
-    std::optional<qint64> best;
+    const auto take = [&](qint64 onset) {
+        if (onset <= utcMs) {
+            if (!around.before || onset > *around.before)
+                around.before = onset;
+        } else if (!around.after || onset < *around.after) {
+            around.after = onset;
+        }
+    };
     const auto listed = std::upper_bound(part.onsets.begin(), part.onsets.end(), utcMs);
     if (listed != part.onsets.begin())
-        best = *std::prev(listed);
+        take(*std::prev(listed));
+    if (listed != part.onsets.end())
+        take(*listed);
     if (!part.rule)
-        return best;
+        return;
     const ICRRule &rule = *part.rule;
     const qint64 interval = std::max<qint64>(1, rule.interval().value_or(1));
     std::optional<qint64> until;
     if (rule.until())
         until = rule.until()->date.toMSecsSinceEpoch();
-    const qint64 wall = utcMs + part.fromMs;
-    const int year = QDateTime::fromMSecsSinceEpoch(wall, Qt::UTC).date().year();
     QList<qint64> months;
     if (rule.byMonth() && !rule.byMonth()->isEmpty())
         months = *rule.byMonth();
     else
         months = {part.startMonth};
     std::sort(months.begin(), months.end());
-    // An onset at or before the instant lies in its year or the one before; the year after is looked at
-    // for offsets that cross a new year.
-    for (int y = year + 1; y >= year - 1; --y) {
+    // The onsets of the years around the instant, and of the year a rule that ended long before it
+    // ended in, since its last onset may still be the one in force.
+    QList<int> years{year - 1, year, year + 1};
+    const auto yearOf = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date().year(); };
+    if (until && *until < utcMs)
+        years << yearOf(*until + part.fromMs) - 1 << yearOf(*until + part.fromMs);
+    if (rule.count() && *rule.count() > 0 && *rule.count() < 100'000)
+        years << int(part.startYear + (*rule.count() - 1) / qint64(months.size()) * interval);
+    std::sort(years.begin(), years.end());
+    years.erase(std::unique(years.begin(), years.end()), years.end());
+    for (const int y : years) {
         if (y < part.startYear || (y - part.startYear) % interval != 0)
             continue;
         qint64 index = (y - part.startYear) / interval * qint64(months.size());
-        std::optional<qint64> found;
         for (qint64 month : months) {
-            if (month < 1 || month > 12) {
+            if (month < 1 || month > 12)
                 continue;
-            }
             for (int day : daysOfMonth(rule, y, int(month), part.startDay)) {
                 const qint64 onset = wallMsOf(y, int(month), day, part.timeOfDayMs) - part.fromMs;
-                if (onset < part.firstOnsetMs)
-                    continue;
-                if (until && onset > *until)
-                    continue;
-                if (rule.count() && index >= *rule.count())
+                if (onset < part.firstOnsetMs || (until && onset > *until) || (rule.count() && index >= *rule.count()))
                     continue;
                 ++index;
-                if (onset <= utcMs)
-                    found = onset;
+                take(onset);
             }
         }
-        if (found) {
-            if (!best || *found > *best)
-                best = found;
-            break;
-        }
     }
-    return best;
 }
 
-qint64 ICZoneRules::offsetAtMs(qint64 utcMs) const
+ICZoneRules::Interval ICZoneRules::intervalAt(qint64 utcMs) const
 {
-    // The part whose onset came last is in force; before every onset, the offset the first one
-    // leaves.
+    // The part whose onset came last is in force, until the next onset of any part; before every
+    // onset, the offset the first one leaves. Rules are looked at over three years: past them the
+    // interval is cut short, never made too long.
+    const int year = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC).date().year();
+    Interval found{wallMsOf(year - 1, 1, 1, 2 * msPerDay), wallMsOf(year + 2, 1, 1, -2 * msPerDay), 0};
     const Part *current = nullptr;
     qint64 currentOnset = std::numeric_limits<qint64>::min();
     const Part *earliest = nullptr;
     for (const Part &part : m_parts) {
         if (!earliest || part.firstOnsetMs < earliest->firstOnsetMs)
             earliest = &part;
-        const std::optional<qint64> onset = lastOnset(part, utcMs);
-        if (onset && (!current || *onset > currentOnset)) {
+        Neighbours around;
+        onsetsAround(part, utcMs, year, around);
+        if (around.before && (!current || *around.before > currentOnset)) {
             current = &part;
-            currentOnset = *onset;
+            currentOnset = *around.before;
         }
+        if (around.before)
+            found.start = std::max(found.start, *around.before);
+        if (around.after)
+            found.end = std::min(found.end, *around.after);
     }
-    if (current)
-        return current->toMs;
-    return earliest ? earliest->fromMs : 0;
+    found.offsetMs = current ? current->toMs : earliest ? earliest->fromMs : 0;
+    found.start = std::min(found.start, utcMs);
+    found.end = std::max(found.end, utcMs + 1);
+    return found;
+}
+
+qint64 ICZoneRules::offsetAtMs(qint64 utcMs) const
+{
+    return intervalAt(utcMs).offsetMs;
 }

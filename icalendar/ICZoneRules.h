@@ -18,6 +18,15 @@ public:
 
     qint64 offsetAtMs(qint64 utcMs) const;
 
+    // The offset at an instant, and an interval around it in which the offset is the same.
+    struct Interval
+    {
+        qint64 start; // first instant, in ms since the epoch
+        qint64 end;   // first instant after
+        qint64 offsetMs;
+    };
+    Interval intervalAt(qint64 utcMs) const;
+
 private:
     struct Part
     {
@@ -33,7 +42,14 @@ private:
     };
 
     static std::optional<Part> readPart(ICLineSpan lines);
-    static std::optional<qint64> lastOnset(const Part &part, qint64 utcMs);
+    // A part's last onset at or before an instant and its first one after, as far as the rules give
+    // them over the years around `year` (the instant's year in UTC).
+    struct Neighbours
+    {
+        std::optional<qint64> before;
+        std::optional<qint64> after;
+    };
+    static void onsetsAround(const Part &part, qint64 utcMs, int year, Neighbours &around);
 
     std::vector<Part> m_parts;
 };

@@ -429,10 +429,43 @@ void TestParser::fileZonesAgreeWithTheDatabase_data()
 {
     QTest::addColumn<QString>("databaseId");
     QTest::addColumn<QStringList>("block");
-    QTest::newRow("Paris") << u"Europe/Paris"_s << zoneBlock(u"Copy"_s, u"+0100"_s, u"+0200"_s);
+    QTest::addColumn<int>("firstYear");
+    QTest::newRow("Paris") << u"Europe/Paris"_s << zoneBlock(u"Copy"_s, u"+0100"_s, u"+0200"_s) << 2024;
     QTest::newRow("New York") << u"America/New_York"_s
                               << zoneBlock(u"Copy"_s, u"-0500"_s, u"-0400"_s, u"FREQ=YEARLY;BYDAY=1SU;BYMONTH=11"_s,
-                                           u"FREQ=YEARLY;BYDAY=2SU;BYMONTH=3"_s, u"16010101T020000"_s);
+                                           u"FREQ=YEARLY;BYDAY=2SU;BYMONTH=3"_s, u"16010101T020000"_s)
+                              << 2024;
+    // Rules that ended, followed by new ones, as zones that changed their rules are written.
+    QTest::newRow("New York in 2006 and 2007")
+        << u"America/New_York"_s
+        << QStringList{u"BEGIN:VTIMEZONE"_s,
+                       u"TZID:Copy"_s,
+                       u"BEGIN:DAYLIGHT"_s,
+                       u"DTSTART:19870405T020000"_s,
+                       u"RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z"_s,
+                       u"TZOFFSETFROM:-0500"_s,
+                       u"TZOFFSETTO:-0400"_s,
+                       u"END:DAYLIGHT"_s,
+                       u"BEGIN:STANDARD"_s,
+                       u"DTSTART:19671029T020000"_s,
+                       u"RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z"_s,
+                       u"TZOFFSETFROM:-0400"_s,
+                       u"TZOFFSETTO:-0500"_s,
+                       u"END:STANDARD"_s,
+                       u"BEGIN:DAYLIGHT"_s,
+                       u"DTSTART:20070311T020000"_s,
+                       u"RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU"_s,
+                       u"TZOFFSETFROM:-0500"_s,
+                       u"TZOFFSETTO:-0400"_s,
+                       u"END:DAYLIGHT"_s,
+                       u"BEGIN:STANDARD"_s,
+                       u"DTSTART:20071104T020000"_s,
+                       u"RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU"_s,
+                       u"TZOFFSETFROM:-0400"_s,
+                       u"TZOFFSETTO:-0500"_s,
+                       u"END:STANDARD"_s,
+                       u"END:VTIMEZONE"_s}
+        << 2006;
 }
 
 void TestParser::fileZonesAgreeWithTheDatabase()
@@ -440,8 +473,11 @@ void TestParser::fileZonesAgreeWithTheDatabase()
     // Every day of two years at night, in the small hours (through both changes) and at noon.
     QFETCH(QString, databaseId);
     QFETCH(QStringList, block);
+    QFETCH(int, firstYear);
     QStringList body = block;
-    for (QDate day(2024, 1, 1); day < QDate(2026, 1, 1); day = day.addDays(1)) {
+    const QDate first(firstYear, 1, 1);
+    const QDate last = first.addYears(2);
+    for (QDate day = first; day < last; day = day.addDays(1)) {
         for (const char *time : {"T003000", "T013000", "T023000", "T120000"}) {
             const QString local = day.toString(u"yyyyMMdd"_s) + QLatin1StringView(time);
             body += vevent(local, {u"DTSTART;TZID=Copy:"_s + local, u"DTEND;TZID="_s + databaseId + u':' + local});
@@ -449,7 +485,7 @@ void TestParser::fileZonesAgreeWithTheDatabase()
     }
     const std::optional<ICalendar> calendar = ICParser::parseCalendar(ics(body));
     QVERIFY(calendar);
-    QCOMPARE(calendar->events.size(), 731 * 4);
+    QCOMPARE(calendar->events.size(), first.daysTo(last) * 4);
     for (const ICEvent &event : calendar->events)
         QCOMPARE(event.dtStart->date, event.dtEnd->date);
 }
