@@ -186,9 +186,10 @@ ICAttendee ICSharedTexts::attendee(QStringView name, QStringView value, const st
 {
     if (name.size() + value.size() > longestSharedLine)
         return read();
-    m_line.resize(0);
-    appendLength(m_line, name.size());
-    m_line.append(name);
-    m_line.append(value);
-    return *m_attendees.get(m_line, [&read] { return std::optional<ICAttendee>(read()); });
+    const auto make = [&read] { return std::optional<ICAttendee>(read()); };
+    // A line as read from a text stands whole in it, name, colon and value: its text is the key, since
+    // the same text always cuts the same way. Lines put together otherwise are read each time.
+    if (name.data() + name.size() + 1 != value.data() || name.data()[name.size()] != u':')
+        return read();
+    return *m_attendees.get(QStringView(name.data(), value.data() + value.size()), make);
 }

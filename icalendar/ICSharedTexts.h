@@ -68,7 +68,6 @@ private:
     ICSharedTable<QString> m_texts;
     ICSharedMaps m_maps;
     ICSharedTable<std::optional<ICAttendee>> m_attendees;
-    QString m_line;
     QString m_pairs;
     QString m_scratch;
 };
