@@ -47,6 +47,8 @@ SectionHeader makeHeader(const QString &title, const char *icon, const QString &
     button->setIcon(QIcon::fromTheme(QLatin1String(icon)));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
+    // A header, not a pressed button: the arrow shows whether the section is open.
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 0; }"));
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);

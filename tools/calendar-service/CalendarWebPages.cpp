@@ -166,7 +166,7 @@ const char settingsPageFrame[] = R"html(<!DOCTYPE html>
 <title>%1 - Kovela</title>
 <style>
 body { font-family: sans-serif; margin: 0; background: #f4f5f7; }
-nav { background: #26323f; padding: .8em 1em; }
+nav { background: #26323f; padding: .8em 1em .8em 4em; }
 nav a { color: #fff; margin-right: 1.5em; }
 main { padding: 1em 2em; }
 .setting { background: #fff; padding: .8em 1em; margin: .5em 0; display: flex; gap: 1em; align-items: center; }
