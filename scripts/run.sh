@@ -58,7 +58,9 @@ if ! has_config service; then
     echo "run: $(grep -m1 'listening' "$tmp/service.log")"
 fi
 if ! has_config dropbox; then
-    start_local_service "$dropbox_service" "$tmp/Sorbel/Kovela.conf" "$tmp/dropbox.log"
+    # The tokens it issued stay good across runs, as a kept sign-in does with Dropbox.
+    start_local_service "$dropbox_service" "$tmp/Sorbel/Kovela.conf" "$tmp/dropbox.log" \
+        --keep-tokens "${XDG_STATE_HOME:-$HOME/.local/state}/kovela/local-dropbox-tokens.json"
     dropbox_pid="$service_pid"
     echo "run: no [dropbox] configuration found; the local Dropbox service stands in (sign-in answers at once)"
     echo "run: $(grep -m1 'listening' "$tmp/dropbox.log")"

@@ -1,11 +1,13 @@
 #include "BrowserStep.h"
 #include "DropboxOAuth.h"
 #include "DropboxService.h"
+#include "ResultWaiter.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -153,6 +155,37 @@ private Q_SLOTS:
         QVERIFY(!renewed.body.contains(u"refresh_token"_s));
         m_service->revokeRefreshTokens();
         QCOMPARE(postForm(refresh).body.value(u"error"_s).toString(), u"invalid_grant"_s);
+    }
+
+    void tokensOutliveARestart()
+    {
+        QTemporaryDir folder;
+        const QString state = folder.filePath(u"tokens.json"_s);
+        QVERIFY(m_service->keepTokensIn(state));
+        const QString verifier = makeCodeVerifier();
+        const QUrl redirect = test::authorizationRedirect(
+            dropboxAuthorizeUrl(hosts(), m_service->appKey(), codeChallenge(verifier), u"s1"_s));
+        const Answer tokens = postForm({{u"grant_type"_s, u"authorization_code"_s},
+                                        {u"code"_s, QUrlQuery(redirect).queryItemValue(u"code"_s)},
+                                        {u"client_id"_s, m_service->appKey()},
+                                        {u"redirect_uri"_s, dropboxRedirectUri(m_service->appKey())},
+                                        {u"code_verifier"_s, verifier}});
+        const QString accessToken = tokens.body.value(u"access_token"_s).toString();
+        QVERIFY(!accessToken.isEmpty());
+
+        // Another run of the service knows it; the file holds fingerprints, not tokens.
+        m_service = std::make_unique<DropboxService>(QStringLiteral(KOVELA_TEST_DATA "/dropbox/namespaces"));
+        QVERIFY(m_service->start());
+        QVERIFY(m_service->keepTokensIn(state));
+        test::ResultWaiter<DropboxAccount> account;
+        DropboxClient(accessToken, hosts()).getCurrentAccount(account.callback());
+        QTRY_VERIFY(account.result);
+        QVERIFY(account.result->ok());
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray kept = file.readAll();
+        QVERIFY(!kept.contains(accessToken.toUtf8()));
+        QVERIFY(!kept.contains(tokens.body.value(u"refresh_token"_s).toString().toUtf8()));
     }
 };
 

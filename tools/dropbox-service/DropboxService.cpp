@@ -92,6 +92,11 @@ QString issue(const char *kind)
            QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+QByteArray tokenHash(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
 QJsonObject queryObject(const QUrlQuery &query)
 {
     QJsonObject object;
@@ -168,11 +173,47 @@ void DropboxService::expireAccessTokens()
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-1);
     for (auto it = m_accessTokens.begin(); it != m_accessTokens.end(); ++it)
         it.value() = past;
+    saveTokens();
 }
 
 void DropboxService::revokeRefreshTokens()
 {
     m_refreshTokens.clear();
+    saveTokens();
+}
+
+bool DropboxService::keepTokensIn(const QString &stateFile)
+{
+    m_stateFile = stateFile;
+    QFile file(stateFile);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject access = state.value(QLatin1String("access")).toObject();
+    for (auto it = access.begin(); it != access.end(); ++it)
+        m_accessTokens.insert(it.key().toLatin1(), QDateTime::fromString(it.value().toString(), Qt::ISODate));
+    for (const QJsonValue &hash : state.value(QLatin1String("refresh")).toArray())
+        m_refreshTokens.insert(hash.toString().toLatin1());
+    return true;
+}
+
+void DropboxService::saveTokens() const
+{
+    if (m_stateFile.isEmpty())
+        return;
+    QJsonObject access;
+    for (auto it = m_accessTokens.cbegin(); it != m_accessTokens.cend(); ++it)
+        access.insert(QString::fromLatin1(it.key()), it.value().toString(Qt::ISODate));
+    QJsonArray refresh;
+    for (const QByteArray &hash : m_refreshTokens)
+        refresh.append(QString::fromLatin1(hash));
+    QDir().mkpath(QFileInfo(m_stateFile).absolutePath());
+    QFile file(m_stateFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("access"), access}, {QStringLiteral("refresh"), refresh}})
+                       .toJson());
 }
 
 QUrl DropboxService::apiUrl() const
@@ -287,7 +328,7 @@ std::optional<DropboxService::Answer> DropboxService::checkAccessToken(const QBy
     const QString text = QString::fromUtf8(token);
     if (text == m_token)
         return std::nullopt;
-    const auto issued = m_accessTokens.constFind(text);
+    const auto issued = m_accessTokens.constFind(tokenHash(text));
     if (issued == m_accessTokens.cend())
         return Answer::routeError({QStringLiteral("invalid_access_token")}, 401);
     if (QDateTime::currentDateTimeUtc() >= issued.value())
@@ -350,7 +391,7 @@ DropboxService::Answer DropboxService::token(const QJsonObject &form)
     const QString grant = value("grant_type");
     if (grant == QLatin1String("refresh_token")) {
         const QString refreshToken = value("refresh_token");
-        if (!m_refreshTokens.contains(refreshToken))
+        if (!m_refreshTokens.contains(tokenHash(refreshToken)))
             return refuse(QStringLiteral("invalid_grant"), QStringLiteral("refresh token is invalid or revoked"));
         return issueTokens({});
     }
@@ -374,7 +415,7 @@ DropboxService::Answer DropboxService::token(const QJsonObject &form)
 DropboxService::Answer DropboxService::issueTokens(const QString &refreshToken)
 {
     const QString accessToken = issue("sl");
-    m_accessTokens.insert(accessToken, QDateTime::currentDateTimeUtc().addSecs(m_accessTokenLifetime));
+    m_accessTokens.insert(tokenHash(accessToken), QDateTime::currentDateTimeUtc().addSecs(m_accessTokenLifetime));
     m_issuedAccessTokens.append(accessToken);
     QJsonObject answer{
         {QStringLiteral("access_token"), accessToken},
@@ -386,9 +427,10 @@ DropboxService::Answer DropboxService::issueTokens(const QString &refreshToken)
         {QStringLiteral("uid"), QStringLiteral("12345")},
         {QStringLiteral("account_id"), QStringLiteral("dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc")}};
     if (!refreshToken.isEmpty()) {
-        m_refreshTokens.insert(refreshToken);
+        m_refreshTokens.insert(tokenHash(refreshToken));
         answer.insert(QStringLiteral("refresh_token"), refreshToken);
     }
+    saveTokens();
     return Answer::json(answer);
 }
 

@@ -91,8 +91,12 @@ public:
     // Every access token issued so far expires now; every refresh token issued so far is refused from now on.
     void expireAccessTokens();
     void revokeRefreshTokens();
-    // Access tokens issued so far, oldest first.
+    // Access tokens issued so far by this process, oldest first.
     QStringList issuedAccessTokens() const { return m_issuedAccessTokens; }
+    // Keeps what it needs to know of the tokens it issued (their SHA-256 and the access tokens' expiry, never the
+    // tokens) in this file, read now and written at each change, so a token outlives a restart of the service.
+    // False when the file exists and cannot be read.
+    bool keepTokensIn(const QString &stateFile);
 
     QString accessToken() const { return m_token; }
     void setAccessToken(const QString &token) { m_token = token; }
@@ -133,10 +137,12 @@ private:
     bool m_denyAuthorization = false;
     QString m_tokenEndpointError;
     int m_accessTokenLifetime = 14400;
-    QHash<QString, Grant> m_codes;            // unused authorisation codes
-    QHash<QString, QDateTime> m_accessTokens; // issued access token -> expiry
+    QHash<QString, Grant> m_codes;               // unused authorisation codes
+    QHash<QByteArray, QDateTime> m_accessTokens; // SHA-256 of an issued access token -> expiry
     QStringList m_issuedAccessTokens;
-    QSet<QString> m_refreshTokens; // valid refresh tokens
+    QSet<QByteArray> m_refreshTokens; // SHA-256 of the valid refresh tokens
+    QString m_stateFile;
+    void saveTokens() const;
     QString m_rootNamespace = QStringLiteral("3001");
     QString m_homeNamespace = QStringLiteral("3002");
     QHash<QString, QByteArray> m_addedFiles; // key: namespace id + path

@@ -24,10 +24,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption configOption(
         QStringLiteral("config-out"),
         QStringLiteral("Writes the [dropbox] settings pointing at this service into FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption stateOption(
+        QStringLiteral("keep-tokens"),
+        QStringLiteral("Keeps the issued tokens' fingerprints in FILE, so a sign-in outlives a restart."),
+        QStringLiteral("FILE"));
     const QCommandLineOption denyOption(QStringLiteral("deny"),
                                         QStringLiteral("The authorisation page answers that the user refused."));
     parser.addOption(filesOption);
     parser.addOption(configOption);
+    parser.addOption(stateOption);
     parser.addOption(denyOption);
     parser.process(application);
 
@@ -38,6 +43,10 @@ int main(int argc, char *argv[])
     }
     kovela::DropboxService service(files);
     service.setDenyAuthorization(parser.isSet(denyOption));
+    if (parser.isSet(stateOption) && !service.keepTokensIn(parser.value(stateOption))) {
+        std::fprintf(stderr, "kovela-dropbox-service: cannot read %s\n", qPrintable(parser.value(stateOption)));
+        return 1;
+    }
     if (!service.start()) {
         std::fprintf(stderr, "kovela-dropbox-service: cannot listen on 127.0.0.1\n");
         return 1;
