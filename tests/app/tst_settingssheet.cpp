@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -52,9 +53,21 @@ const char startPage[] = "<!DOCTYPE html><html><head><title>Départ</title></hea
                          "<p><a id='redirect' href='/_nav/redirect'>renvoi</a></p>"
                          "<p><a id='blank' href='/_nav/other' target='_blank'>nouvelle fenêtre</a></p>"
                          "<p><a id='plain' href='/_nav/other'>même site, au clic</a></p>"
+                         "<p><a id='mail' href='mailto:equipe@example.com'>courriel</a></p>"
                          "</body></html>";
 
 } // namespace
+
+// Receives what the web engine would hand to the desktop's mail program by itself.
+class MailCatcher : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void handle(const QUrl &url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
 
 class TestSettingsSheet : public QObject
 {
@@ -177,6 +190,7 @@ void TestSettingsSheet::linksLeavingTheService_data()
         QTest::addRow("%snew window without the user", view)
             << shared << u"blank"_s << false << QString() << u"Départ"_s;
         QTest::addRow("%ssame site by the user", view) << shared << u"plain"_s << true << QString() << u"Autre"_s;
+        QTest::addRow("%smail link by the user", view) << shared << u"mail"_s << true << QString() << u"Départ"_s;
     }
 }
 
@@ -209,6 +223,8 @@ void TestSettingsSheet::linksLeavingTheService()
     QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"Départ"_s, pageTimeout);
 
     test::RecordingUrlOpener opener;
+    MailCatcher catcher;
+    QDesktopServices::setUrlHandler(u"mailto"_s, &catcher, "handle");
     QSignalSpy finished(view, &QWebEngineView::loadFinished);
     if (mouse) {
         const QVariantList box =
@@ -232,6 +248,9 @@ void TestSettingsSheet::linksLeavingTheService()
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened, QList<QUrl>{QUrl(opened)}, pageTimeout);
     }
     QCOMPARE(view->title(), title);
+    QDesktopServices::unsetUrlHandler(u"mailto"_s);
+    // Nothing reaches the desktop around the opener: other schemes are dropped.
+    QVERIFY(catcher.urls.isEmpty());
     if (shared)
         view->hide();
 }
