@@ -16,8 +16,10 @@ bash scripts/build.sh "$root/build" -DKOVELA_WERROR=ON
 bash scripts/check-format.sh || status=1
 (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300) || status=1
 # Every code and token the local Dropbox service issues holds "kovela-local."; none may reach any test's output.
-if grep -n 'kovela-local\.' build/Testing/Temporary/LastTest.log; then
-    echo "a Dropbox code or token reached the console output of the tests"
+if grep -q 'kovela-local\.' build/Testing/Temporary/LastTest.log; then
+    # The line numbers only: the lines themselves would print the codes again.
+    echo "a Dropbox code or token reached the console output of the tests, build/Testing/Temporary/LastTest.log" \
+        "lines $(grep -n 'kovela-local\.' build/Testing/Temporary/LastTest.log | cut -d: -f1 | tr '\n' ' ')"
     status=1
 fi
 
