@@ -19,7 +19,8 @@ if(KOVELA_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "KOVELA_FUZZ needs clang (CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -g)
+    # Optimised: at -O0 the targets run tens of times slower and a bounded run finds little.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -g -O2)
     add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 

@@ -2,28 +2,41 @@
 // The text is the bytes as QString::fromUtf8 reads them (bad bytes replaced), so broken text is read
 // too. Read in pieces of a size taken from the first byte, and along the importer's path (bytes
 // refused unless UTF-8, decoded in pieces into the reader), it must give the very same calendar.
+// Readings are compared field by field; only a difference is rendered, to show where it is.
 #include "ICCalendarReader.h"
 #include "ICParser.h"
+#include "ICalendarCompare.h"
 #include "ICalendarDump.h"
 #include "Utf8Pieces.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
+[[noreturn]] void differ(const char *how, const std::optional<ICalendar> &whole, const std::optional<ICalendar> &other,
+                         const QDateTime &readFrom)
+{
+    // NUL characters would cut the printed text short.
+    const auto shown = [&readFrom](const std::optional<ICalendar> &calendar) {
+        return dumpCalendar(calendar, readFrom).toUtf8().replace('\0', "\\0");
+    };
+    std::fprintf(stderr, "--- whole text\n%s\n--- %s\n%s\n", shown(whole).constData(), how, shown(other).constData());
+    std::abort();
+}
+
 void compareReadings(QByteArrayView bytes, const QString &text, const std::optional<ICalendar> &whole,
                      const QDateTime &readFrom)
 {
-    const QString expected = dumpCalendar(whole, readFrom);
-
     ICCalendarReader reader;
     const qsizetype pieceSize = 1 + (bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.front()) % 64);
     for (qsizetype at = 0; at < text.size(); at += pieceSize)
         reader.append(QStringView(text).sliced(at, std::min(pieceSize, text.size() - at)));
-    if (dumpCalendar(reader.finish(), readFrom) != expected)
-        std::abort();
+    const std::optional<ICalendar> pieces = reader.finish();
+    if (!sameCalendar(whole, pieces, readFrom))
+        differ("in pieces", whole, pieces, readFrom);
 
     // UTF-8 exactly when decoding and encoding again gives the bytes back (a leading byte-order mark
     // is dropped by the decoding).
@@ -36,8 +49,11 @@ void compareReadings(QByteArrayView bytes, const QString &text, const std::optio
         [&importer](qsizetype count) { importer.commit(count); });
     if (decoded != utf8)
         std::abort();
-    if (decoded && dumpCalendar(importer.finish(), readFrom) != expected)
-        std::abort();
+    if (decoded) {
+        const std::optional<ICalendar> imported = importer.finish();
+        if (!sameCalendar(whole, imported, readFrom))
+            differ("as the import reads it", whole, imported, readFrom);
+    }
 }
 
 } // namespace

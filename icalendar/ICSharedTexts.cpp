@@ -88,8 +88,9 @@ qsizetype readLength(QStringView key, qsizetype &at)
 
 template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringView key, Make &&make)
 {
+    // Most texts are short and hold few distinct values: start small and grow with them.
     if (m_slots.empty())
-        m_slots.resize(256);
+        m_slots.resize(16);
     else if (size_t(m_used) * 2 >= m_slots.size() && m_slots.size() < mostSlots)
         grow();
     const size_t hash = hashOf(key);
