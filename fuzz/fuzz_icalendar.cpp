@@ -73,10 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)calendar->singleEvent();
         (void)(*calendar == *calendar);
     }
-    const ICLineList list = splitContentLines(text);
-    const QList<ICComponent> components = extractComponents(u"VEVENT", list.lines);
-    (void)ICParser::buildEvents(components);
-    for (const ICComponent &component : components)
-        (void)ICParser::buildTimeZone(component);
+    // The readers of lines and blocks on their own, for one input in four (those whose length is a multiple of
+    // four): every input through them costs a third of the target's speed for code the readings mostly share.
+    if (size % 4 == 0) {
+        const ICLineList list = splitContentLines(text);
+        const QList<ICComponent> components = extractComponents(u"VEVENT", list.lines);
+        (void)ICParser::buildEvents(components);
+        for (const ICComponent &component : components)
+            (void)ICParser::buildTimeZone(component);
+    }
     return 0;
 }
