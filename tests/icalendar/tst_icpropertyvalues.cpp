@@ -31,6 +31,8 @@ private Q_SLOTS:
     void datesAgreeWithAndWithoutZoneCache();
     void knowsOnlyZoneIds_data();
     void knowsOnlyZoneIds();
+    void readsDurations_data();
+    void readsDurations();
     void readsIntegers_data();
     void readsIntegers();
     void integerPropertyReadsTheFirstLine();
@@ -186,6 +188,33 @@ void TestPropertyValues::datesAgreeWithAndWithoutZoneCache()
             }
         }
     }
+}
+
+void TestPropertyValues::readsDurations_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("duration"); // "days exact-ms", or "none"
+    QTest::newRow("hours and minutes") << u"PT1H30M"_s << u"0 5400000"_s;
+    QTest::newRow("every part") << u"P1DT2H3M4S"_s << u"1 7384000"_s;
+    QTest::newRow("weeks") << u"P2W"_s << u"14 0"_s;
+    QTest::newRow("signs") << u"-PT15M"_s << u"0 -900000"_s;
+    QTest::newRow("plus") << u"+P1D"_s << u"1 0"_s;
+    QTest::newRow("seconds only") << u"PT0S"_s << u"0 0"_s;
+    QTest::newRow("nothing after P") << u"P"_s << u"none"_s;
+    QTest::newRow("nothing after T") << u"P1DT"_s << u"none"_s;
+    QTest::newRow("weeks and days") << u"P1W2D"_s << u"none"_s;
+    QTest::newRow("parts out of order") << u"PT1M1H"_s << u"none"_s;
+    QTest::newRow("years") << u"P1Y"_s << u"none"_s;
+    QTest::newRow("no P") << u"1H"_s << u"none"_s;
+    QTest::newRow("huge") << u"P99999999999D"_s << u"none"_s;
+}
+
+void TestPropertyValues::readsDurations()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, duration);
+    const std::optional<ICDuration> read = parseDuration(text);
+    QCOMPARE(read ? u"%1 %2"_s.arg(read->days).arg(read->exactMs) : u"none"_s, duration);
 }
 
 void TestPropertyValues::readsIntegers_data()
