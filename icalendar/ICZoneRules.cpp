@@ -1,5 +1,6 @@
 #include "ICZoneRules.h"
 #include "ICDateFormatter.h"
+#include "ICRRule.h"
 
 #include <QDate>
 
@@ -19,51 +20,18 @@ int qtDayOfWeek(ICRRule::DayOfWeek day)
     return (weekdayNumber(day) + 5) % 7 + 1;
 }
 
-// The days of one month that a yearly rule's BYDAY and BYMONTHDAY select, ascending; the given day
-// when it has neither.
-std::vector<int> daysOfMonth(const ICRRule &rule, int year, int month, int defaultDay)
+template <typename T> void sortUnique(std::vector<T> &values)
 {
-    const int length = QDate(year, month, 1).daysInMonth();
-    std::vector<int> days;
-    const auto monthDayMatches = [&](int day) {
-        if (!rule.byDayOfMonth() || rule.byDayOfMonth()->isEmpty())
-            return true;
-        for (qint64 wanted : *rule.byDayOfMonth()) {
-            if (wanted == day || (wanted < 0 && length + 1 + wanted == day))
-                return true;
-        }
-        return false;
-    };
-    if (rule.byDay() && !rule.byDay()->isEmpty()) {
-        const int firstWeekday = QDate(year, month, 1).dayOfWeek();
-        for (const ICRRule::Day &entry : *rule.byDay()) {
-            const int first = 1 + (qtDayOfWeek(entry.dayOfWeek()) - firstWeekday + 7) % 7;
-            std::vector<int> matching;
-            for (int day = first; day <= length; day += 7)
-                matching.push_back(day);
-            if (const std::optional<qint64> week = entry.week()) {
-                const qint64 index = *week > 0 ? *week - 1 : qint64(matching.size()) + *week;
-                if (index >= 0 && index < qint64(matching.size()) && monthDayMatches(matching[size_t(index)]))
-                    days.push_back(matching[size_t(index)]);
-            } else {
-                for (int day : matching) {
-                    if (monthDayMatches(day))
-                        days.push_back(day);
-                }
-            }
-        }
-    } else if (rule.byDayOfMonth() && !rule.byDayOfMonth()->isEmpty()) {
-        for (int day = 1; day <= length; ++day) {
-            if (monthDayMatches(day))
-                days.push_back(day);
-        }
-    } else if (defaultDay <= length) {
-        days.push_back(defaultDay);
-    }
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    return days;
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
 }
+
+// Past this many onsets, a rule bounded by COUNT is read as if it had none.
+constexpr int mostCountedOnsets = 1000;
+// Past this many onsets in a year, a rule is not a time zone's.
+constexpr size_t mostYearlyOnsets = 12;
+// Parts beyond this many are ignored: zones have a handful.
+constexpr size_t mostParts = 64;
 
 qint64 wallMsOf(int year, int month, int day, qint64 timeOfDayMs)
 {
@@ -140,13 +108,137 @@ std::optional<ICZoneRules::Part> ICZoneRules::readPart(ICLineSpan lines)
                 part.onsets.push_back(*onset);
         }
     }
-    std::sort(part.onsets.begin(), part.onsets.end());
-    if (const ICContentLine *rrule = firstWithPrefix(lines, u"RRULE")) {
-        std::optional<ICRRule> rule = parseRecurrenceRule(rrule->value);
-        if (rule && rule->frequency() == ICRRule::Frequency::yearly)
-            part.rule = std::move(rule);
+    const ICContentLine *rrule = firstWithPrefix(lines, u"RRULE");
+    const std::optional<ICRRule> rule = rrule ? parseRecurrenceRule(rrule->value) : std::nullopt;
+    if (rule && rule->frequency() == ICRRule::Frequency::yearly) {
+        YearlyRule &yearly = part.rule.emplace();
+        for (const qint64 month : rule->byMonth().value_or(QList<qint64>{part.startMonth})) {
+            if (month >= 1 && month <= 12)
+                yearly.months.push_back(int(month));
+        }
+        for (const ICRRule::Day &day : rule->byDay().value_or(QList<ICRRule::Day>())) {
+            const qint64 week = day.week().value_or(0);
+            if (week >= -5 && week <= 5)
+                yearly.weekdays.emplace_back(int(week), qtDayOfWeek(day.dayOfWeek()));
+        }
+        for (const qint64 monthDay : rule->byDayOfMonth().value_or(QList<qint64>())) {
+            if (monthDay != 0 && monthDay >= -31 && monthDay <= 31)
+                yearly.monthDays.push_back(int(monthDay));
+        }
+        // A list given but left empty selects nothing.
+        const bool selectsNothing =
+            (rule->byDay() && !rule->byDay()->isEmpty() && yearly.weekdays.empty()) ||
+            (rule->byDayOfMonth() && !rule->byDayOfMonth()->isEmpty() && yearly.monthDays.empty());
+        sortUnique(yearly.months);
+        sortUnique(yearly.weekdays);
+        sortUnique(yearly.monthDays);
+        yearly.interval = int(std::clamp<qint64>(rule->interval().value_or(1), 1, 10000));
+        if (rule->until())
+            yearly.untilMs = rule->until()->date.toMSecsSinceEpoch();
+        std::vector<qint64> year;
+        ruleOnsets(part, part.startYear + yearly.interval, year);
+        if (selectsNothing || year.size() > mostYearlyOnsets) {
+            // Offsets change a few times a year; a rule that changes them more often is no zone's.
+            part.rule.reset();
+        } else if (rule->count()) {
+            // A counted rule is its onsets.
+            qint64 left = std::min<qint64>(*rule->count(), mostCountedOnsets);
+            for (int y = part.startYear; left > 0 && y <= 9999 && y < part.startYear + 10 * mostCountedOnsets;
+                 y += yearly.interval) {
+                year.clear();
+                ruleOnsets(part, y, year);
+                for (qsizetype i = 0; i < qsizetype(year.size()) && left > 0; ++i, --left)
+                    part.onsets.push_back(year[size_t(i)]);
+            }
+            if (*rule->count() <= mostCountedOnsets)
+                part.rule.reset();
+        } else if (yearly.untilMs) {
+            // The last onset of a rule that ended stays in force until another part's onset.
+            const int untilYear = QDateTime::fromMSecsSinceEpoch(*yearly.untilMs + part.fromMs, Qt::UTC).date().year();
+            for (int y = untilYear; y >= std::max(part.startYear, untilYear - 2 * yearly.interval); --y) {
+                year.clear();
+                ruleOnsets(part, y, year);
+                if (!year.empty()) {
+                    part.onsets.push_back(year.back());
+                    break;
+                }
+            }
+        }
     }
+    sortUnique(part.onsets);
     return part;
+}
+
+void ICZoneRules::ruleOnsets(const Part &part, int year, std::vector<qint64> &out)
+{
+    const YearlyRule &rule = *part.rule;
+    if (year < part.startYear || year > 9999 || (year - part.startYear) % rule.interval != 0)
+        return;
+    for (const int month : rule.months) {
+        const QDate first(year, month, 1);
+        const int length = first.daysInMonth();
+        const auto monthDayMatches = [&](int day) {
+            if (rule.monthDays.empty())
+                return true;
+            for (const int wanted : rule.monthDays) {
+                if (wanted == day || (wanted < 0 && length + 1 + wanted == day))
+                    return true;
+            }
+            return false;
+        };
+        std::vector<int> days;
+        if (!rule.weekdays.empty()) {
+            const int firstWeekday = first.dayOfWeek();
+            for (const auto &[week, weekday] : rule.weekdays) {
+                const int firstDay = 1 + (weekday - firstWeekday + 7) % 7;
+                const int count = (length - firstDay) / 7 + 1;
+                if (week == 0) {
+                    for (int day = firstDay; day <= length; day += 7) {
+                        if (monthDayMatches(day))
+                            days.push_back(day);
+                    }
+                    continue;
+                }
+                const int index = week > 0 ? week - 1 : count + week;
+                const int day = firstDay + 7 * index;
+                if (index >= 0 && index < count && monthDayMatches(day))
+                    days.push_back(day);
+            }
+        } else if (!rule.monthDays.empty()) {
+            for (int day = 1; day <= length; ++day) {
+                if (monthDayMatches(day))
+                    days.push_back(day);
+            }
+        } else if (part.startDay <= length) {
+            days.push_back(part.startDay);
+        }
+        sortUnique(days);
+        for (const int day : days) {
+            const qint64 onset = wallMsOf(year, month, day, part.timeOfDayMs) - part.fromMs;
+            if (onset < part.firstOnsetMs || (rule.untilMs && onset > *rule.untilMs))
+                continue;
+            out.push_back(onset);
+        }
+    }
+}
+
+const std::vector<ICZoneRules::Onset> &ICZoneRules::onsetsOfYear(int year) const
+{
+    auto found = m_years.constFind(year);
+    if (found != m_years.constEnd())
+        return *found;
+    std::vector<Onset> onsets;
+    std::vector<qint64> ofPart;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        if (!m_parts[i].rule)
+            continue;
+        ofPart.clear();
+        ruleOnsets(m_parts[i], year, ofPart);
+        for (const qint64 at : ofPart)
+            onsets.push_back({at, int(i)});
+    }
+    std::sort(onsets.begin(), onsets.end(), [](const Onset &a, const Onset &b) { return a.atMs < b.atMs; });
+    return *m_years.insert(year, std::move(onsets));
 }
 
 std::shared_ptr<const ICZoneRules> ICZoneRules::fromChildren(ICLineSpan children)
@@ -156,7 +248,7 @@ std::shared_ptr<const ICZoneRules> ICZoneRules::fromChildren(ICLineSpan children
         forEachComponent(name, children, [&](ICLineSpan own, ICLineSpan) {
             if (std::optional<Part> part = readPart(own))
                 rules->m_parts.push_back(std::move(*part));
-            return rules->m_parts.size() < 64;
+            return rules->m_parts.size() < mostParts;
         });
     }
     if (rules->m_parts.empty())
@@ -164,87 +256,52 @@ std::shared_ptr<const ICZoneRules> ICZoneRules::fromChildren(ICLineSpan children
     return rules;
 }
 
-void ICZoneRules::onsetsAround(const Part &part, qint64 utcMs, int year, Neighbours &around)
-{
-    const auto take = [&](qint64 onset) {
-        if (onset <= utcMs) {
-            if (!around.before || onset > *around.before)
-                around.before = onset;
-        } else if (!around.after || onset < *around.after) {
-            around.after = onset;
-        }
-    };
-    const auto listed = std::upper_bound(part.onsets.begin(), part.onsets.end(), utcMs);
-    if (listed != part.onsets.begin())
-        take(*std::prev(listed));
-    if (listed != part.onsets.end())
-        take(*listed);
-    if (!part.rule)
-        return;
-    const ICRRule &rule = *part.rule;
-    const qint64 interval = std::max<qint64>(1, rule.interval().value_or(1));
-    std::optional<qint64> until;
-    if (rule.until())
-        until = rule.until()->date.toMSecsSinceEpoch();
-    QList<qint64> months;
-    if (rule.byMonth() && !rule.byMonth()->isEmpty())
-        months = *rule.byMonth();
-    else
-        months = {part.startMonth};
-    std::sort(months.begin(), months.end());
-    // The onsets of the years around the instant, and of the year a rule that ended long before it
-    // ended in, since its last onset may still be the one in force.
-    QList<int> years{year - 1, year, year + 1};
-    const auto yearOf = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).date().year(); };
-    if (until && *until < utcMs)
-        years << yearOf(*until + part.fromMs) - 1 << yearOf(*until + part.fromMs);
-    if (rule.count() && *rule.count() > 0 && *rule.count() < 100'000)
-        years << int(part.startYear + (*rule.count() - 1) / qint64(months.size()) * interval);
-    std::sort(years.begin(), years.end());
-    years.erase(std::unique(years.begin(), years.end()), years.end());
-    for (const int y : years) {
-        if (y < part.startYear || (y - part.startYear) % interval != 0)
-            continue;
-        qint64 index = (y - part.startYear) / interval * qint64(months.size());
-        for (qint64 month : months) {
-            if (month < 1 || month > 12)
-                continue;
-            for (int day : daysOfMonth(rule, y, int(month), part.startDay)) {
-                const qint64 onset = wallMsOf(y, int(month), day, part.timeOfDayMs) - part.fromMs;
-                if (onset < part.firstOnsetMs || (until && onset > *until) || (rule.count() && index >= *rule.count()))
-                    continue;
-                ++index;
-                take(onset);
-            }
-        }
-    }
-}
-
 ICZoneRules::Interval ICZoneRules::intervalAt(qint64 utcMs) const
 {
     // The part whose onset came last is in force, until the next onset of any part; before every
     // onset, the offset the first one leaves. Rules are looked at over three years: past them the
-    // interval is cut short, never made too long.
+    // interval is cut short, never made too long. A rule's onsets in years of its local time cover
+    // every instant of the UTC years looked at, but for the two days at either end.
     const int year = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC).date().year();
     Interval found{wallMsOf(year - 1, 1, 1, 2 * msPerDay), wallMsOf(year + 2, 1, 1, -2 * msPerDay), 0};
-    const Part *current = nullptr;
+    int current = -1;
     qint64 currentOnset = std::numeric_limits<qint64>::min();
-    const Part *earliest = nullptr;
-    for (const Part &part : m_parts) {
-        if (!earliest || part.firstOnsetMs < earliest->firstOnsetMs)
-            earliest = &part;
-        Neighbours around;
-        onsetsAround(part, utcMs, year, around);
-        if (around.before && (!current || *around.before > currentOnset)) {
-            current = &part;
-            currentOnset = *around.before;
+    const auto take = [&](qint64 at, int part) {
+        if (at <= utcMs) {
+            if (current < 0 || at > currentOnset) {
+                current = part;
+                currentOnset = at;
+            }
+            found.start = std::max(found.start, at);
+        } else {
+            found.end = std::min(found.end, at);
         }
-        if (around.before)
-            found.start = std::max(found.start, *around.before);
-        if (around.after)
-            found.end = std::min(found.end, *around.after);
+    };
+    int earliest = -1;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        const Part &part = m_parts[i];
+        if (earliest < 0 || part.firstOnsetMs < m_parts[size_t(earliest)].firstOnsetMs)
+            earliest = int(i);
+        const auto listed = std::upper_bound(part.onsets.begin(), part.onsets.end(), utcMs);
+        if (listed != part.onsets.begin())
+            take(*std::prev(listed), int(i));
+        if (listed != part.onsets.end())
+            take(*listed, int(i));
     }
-    found.offsetMs = current ? current->toMs : earliest ? earliest->fromMs : 0;
+    if (year > 1 && year < 9999) {
+        for (int y = year - 1; y <= year + 1; ++y) {
+            const std::vector<Onset> &onsets = onsetsOfYear(y);
+            const auto next = std::upper_bound(onsets.begin(), onsets.end(), utcMs,
+                                               [](qint64 at, const Onset &onset) { return at < onset.atMs; });
+            if (next != onsets.begin())
+                take(std::prev(next)->atMs, std::prev(next)->part);
+            if (next != onsets.end())
+                take(next->atMs, next->part);
+        }
+    }
+    found.offsetMs = current >= 0    ? m_parts[size_t(current)].toMs
+                     : earliest >= 0 ? m_parts[size_t(earliest)].fromMs
+                                     : 0;
     found.start = std::min(found.start, utcMs);
     found.end = std::max(found.end, utcMs + 1);
     return found;

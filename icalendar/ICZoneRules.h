@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ICRRule.h"
 #include "ICScan.h"
+
+#include <QHash>
 
 #include <memory>
 #include <optional>
@@ -9,7 +10,9 @@
 
 // A time zone as a VTIMEZONE block of the file defines it. Each STANDARD or DAYLIGHT part goes from
 // one offset to another at its onsets: its DTSTART (a local time in the offset it goes from), the
-// dates of its RDATE lines, and those of a yearly RRULE.
+// dates of its RDATE lines, and those of a yearly RRULE. The onsets a rule gives are worked out a
+// year at a time and kept, so a file cannot make a lookup costly: one zone serves one parse, on one
+// thread.
 class ICZoneRules
 {
 public:
@@ -28,6 +31,17 @@ public:
     Interval intervalAt(qint64 utcMs) const;
 
 private:
+    // A yearly rule, its lists reduced to what can select a day: months 1 to 12, (week, day of the
+    // week) entries, days of the month, each once.
+    struct YearlyRule
+    {
+        std::vector<int> months;
+        std::vector<std::pair<int, int>> weekdays; // (ordinal or 0 for every, Qt's day of the week)
+        std::vector<int> monthDays;
+        int interval = 1;
+        std::optional<qint64> untilMs;
+    };
+
     struct Part
     {
         qint64 fromMs = 0;
@@ -37,21 +51,23 @@ private:
         int startMonth = 0;
         int startDay = 0;
         qint64 timeOfDayMs = 0;
-        std::optional<ICRRule> rule; // yearly rules only
-        std::vector<qint64> onsets;  // DTSTART and RDATEs, as instants
+        std::optional<YearlyRule> rule;
+        std::vector<qint64> onsets; // DTSTART, RDATEs and a bounded rule's onsets, as instants, sorted
+    };
+
+    struct Onset
+    {
+        qint64 atMs;
+        int part;
     };
 
     static std::optional<Part> readPart(ICLineSpan lines);
-    // A part's last onset at or before an instant and its first one after, as far as the rules give
-    // them over the years around `year` (the instant's year in UTC).
-    struct Neighbours
-    {
-        std::optional<qint64> before;
-        std::optional<qint64> after;
-    };
-    static void onsetsAround(const Part &part, qint64 utcMs, int year, Neighbours &around);
+    // The onsets a part's rule gives in one year (of its local time), ascending.
+    static void ruleOnsets(const Part &part, int year, std::vector<qint64> &out);
+    const std::vector<Onset> &onsetsOfYear(int year) const;
 
     std::vector<Part> m_parts;
+    mutable QHash<int, std::vector<Onset>> m_years;
 };
 
 // "+0100", "-0500", "+053000": the offset in ms; nothing for any other text.

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void refusesDeepNesting();
     void fileZonesAgreeWithTheDatabase_data();
     void fileZonesAgreeWithTheDatabase();
+    void boundsTheWorkOfFileZones();
     void defaultsTheStampToNow();
     void buildsTimeZones();
     void readsCalendarPropertiesAnywhere();
@@ -488,6 +489,41 @@ void TestParser::fileZonesAgreeWithTheDatabase()
     QCOMPARE(calendar->events.size(), first.daysTo(last) * 4);
     for (const ICEvent &event : calendar->events)
         QCOMPARE(event.dtStart->date, event.dtEnd->date);
+}
+
+void TestParser::boundsTheWorkOfFileZones()
+{
+    // A zone of many parts whose rules change the offset every month, or every day, and many RDATEs,
+    // with events on thousands of different days: read in bounded time.
+    QStringList body{u"BEGIN:VTIMEZONE"_s, u"TZID:Busy"_s};
+    for (int part = 0; part < 64; ++part) {
+        QStringList dates;
+        for (int i = 0; i < 1000; ++i)
+            dates.append(QDate(1990, 1, 1).addDays(part + 64 * i).toString(u"yyyyMMdd"_s) + u"T020000"_s);
+        body += {u"BEGIN:STANDARD"_s,
+                 u"DTSTART:19700101T020000"_s,
+                 part % 2 ? u"RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=%1SU"_s.arg(1 + part % 4)
+                          : u"RRULE:FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR,SA,SU"_s,
+                 u"RDATE:"_s + dates.join(u','),
+                 u"TZOFFSETFROM:+0000"_s,
+                 u"TZOFFSETTO:+0%1"_s.arg(part % 10) + u"00"_s,
+                 u"END:STANDARD"_s};
+    }
+    body.append(u"END:VTIMEZONE"_s);
+    for (int i = 0; i < 20000; ++i) {
+        const QString local = QDate(1980, 1, 1).addDays(i).toString(u"yyyyMMdd"_s) + u"T120000"_s;
+        body += vevent(QString::number(i), {u"DTSTART;TZID=Busy:"_s + local});
+    }
+    const QString text = ics(body);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(u"took %1 ms"_s.arg(timer.elapsed())));
+    QVERIFY(calendar);
+    QCOMPARE(calendar->events.size(), 20000);
+    // Read in the zone: in January 1980 the last change was to an offset of one to nine hours.
+    const QTime start = calendar->events.first().dtStart->date.toUTC().time();
+    QVERIFY(start >= QTime(3, 0) && start <= QTime(11, 0));
 }
 
 void TestParser::defaultsTheStampToNow()
