@@ -179,7 +179,11 @@ void ContentView::handleSignInResult(const std::optional<DropboxSignInResult> &r
 void ContentView::checkDropbox()
 {
     consolePrint("checking dropbox");
-    startAccountCheck(&ContentView::accountChecked);
+    // A token kept from an earlier run may still be on its way from the secret store.
+    DropboxClientRegistry::whenReady([view = QPointer<ContentView>(this)] {
+        if (view)
+            view->startAccountCheck(&ContentView::accountChecked);
+    });
 }
 
 void ContentView::startAccountCheck(void (ContentView::*checked)(const DropboxResult<DropboxAccount> &))

@@ -23,7 +23,7 @@ void openInBrowser(const QUrl &url);
 
 // Start-up, once: with a usable configuration, declares this program the handler of the sign-in's URL scheme
 // and sets up the client registry with the desktop's secret store, so a token kept from an earlier run gives a
-// signed-in client at once.
+// signed-in client as soon as the store answers.
 void setupDropbox();
 
 // The registry's set-up alone, with the given store (not owned); answers the French messages of a configuration

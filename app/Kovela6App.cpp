@@ -43,7 +43,7 @@ Kovela6App::~Kovela6App()
 int Kovela6App::run()
 {
     // Here rather than in the constructor: only the running instance signs in, never a launch that hands over.
-    // Before the window: the account check made when it is shown must find a client from a kept token.
+    // Before the window: the account check made when it is shown waits for the kept token.
     setupDropbox();
     m_window = std::make_unique<MainWindow>();
     m_window->show();

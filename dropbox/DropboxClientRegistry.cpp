@@ -3,7 +3,6 @@
 #include "DropboxOAuth.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -36,6 +35,8 @@ struct Registry
     SecretStore *store = nullptr;
     std::shared_ptr<Session> session;
     std::optional<PendingSignIn> pending;
+    bool ready = true; // false while the kept token is being read
+    std::vector<std::function<void()>> readyWaiters;
     std::function<void(const QString &)> secretObserver;
     std::function<void(const QString &)> storeFailure;
 };
@@ -155,27 +156,32 @@ void DropboxClientRegistry::setupWithAppKeyDesktop(const QString &appKey, const 
     if (!store)
         return;
 
-    // Before any window: the check made when the window is shown must find the stored client.
-    std::optional<QString> stored;
-    bool answered = false;
-    QEventLoop loop;
-    store->read(storeKey(), [&](SecretStore::ReadStatus status, const QString &secret, const QString &) {
-        if (status == SecretStore::ReadStatus::found)
-            stored = secret;
-        answered = true;
-        loop.quit();
+    r.ready = false;
+    store->read(storeKey(), [](SecretStore::ReadStatus status, const QString &secret, const QString &) {
+        Registry &current = registry();
+        // A sign-in completed meanwhile is newer than what was kept.
+        if (status == SecretStore::ReadStatus::found && !current.session) {
+            if (const auto tokens = DropboxTokens::fromJson(secret.toUtf8()))
+                startSession(*tokens);
+        }
+        current.ready = true;
+        for (const auto &step : std::exchange(current.readyWaiters, {}))
+            step();
     });
-    if (!answered)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (stored) {
-        if (const auto tokens = DropboxTokens::fromJson(stored->toUtf8()))
-            startSession(*tokens);
-    }
 }
 
 bool DropboxClientRegistry::isSetUp()
 {
     return registry().setUp;
+}
+
+void DropboxClientRegistry::whenReady(std::function<void()> step)
+{
+    Registry &r = registry();
+    if (r.ready)
+        step();
+    else
+        r.readyWaiters.push_back(std::move(step));
 }
 
 std::optional<DropboxClient> DropboxClientRegistry::authorizedClient()

@@ -28,11 +28,13 @@ public:
     // The name the console gives it.
     static constexpr const char *typeName = "DropboxClientRegistry";
 
-    // Once per process, before anything else asks for a client: a token kept from an earlier sign-in gives a
-    // signed-in client as soon as this returns (the store's answer is waited for). The store is not owned and
-    // must outlive the registry's use.
+    // Once per process: a token kept from an earlier sign-in gives a signed-in client once the store has
+    // answered (see whenReady). The store is not owned and must outlive the registry's use.
     static void setupWithAppKeyDesktop(const QString &appKey, const DropboxHosts &hosts, SecretStore *store);
     static bool isSetUp();
+    // Runs step at once when the kept token has been looked for (or there is none to look for), else as soon as
+    // the store answers. Nothing waits in a nested event loop meanwhile.
+    static void whenReady(std::function<void()> step);
 
     // The signed-in client, or nothing.
     static std::optional<DropboxClient> authorizedClient();

@@ -56,15 +56,16 @@ private:
 
     Outcome complete(const QUrl &redirect)
     {
-        Outcome outcome;
-        DropboxClientRegistry::handleRedirectURL(redirect, [&outcome](const std::optional<DropboxSignInResult> &r) {
-            QVERIFY2(!outcome.delivered, "the result must come once");
-            outcome.delivered = true;
-            outcome.result = r;
+        // Shared with the callback: a result that comes after a failed wait must not write into this frame.
+        auto outcome = std::make_shared<Outcome>();
+        DropboxClientRegistry::handleRedirectURL(redirect, [outcome](const std::optional<DropboxSignInResult> &r) {
+            QVERIFY2(!outcome->delivered, "the result must come once");
+            outcome->delivered = true;
+            outcome->result = r;
         });
-        outcome.insideTheCall = outcome.delivered;
-        [&] { QTRY_VERIFY(outcome.delivered); }();
-        return outcome;
+        outcome->insideTheCall = outcome->delivered;
+        [&] { QTRY_VERIFY(outcome->delivered); }();
+        return *outcome;
     }
 
     qsizetype requestsTo(const QString &route) const
@@ -218,6 +219,11 @@ private Q_SLOTS:
         const DropboxTokens kept{m_service->accessToken(), u"rt.kept"_s, {}};
         m_store.secrets.insert(storeKey(), QString::fromUtf8(kept.toJson()));
         setUp();
+        // The store answers later; whoever needs the kept client waits for it.
+        bool ready = false;
+        DropboxClientRegistry::whenReady([&ready] { ready = true; });
+        QVERIFY(!ready);
+        QTRY_VERIFY(ready);
         const auto client = DropboxClientRegistry::authorizedClient();
         QVERIFY(client);
         QCOMPARE(client->accessToken(), m_service->accessToken());
@@ -237,6 +243,9 @@ private Q_SLOTS:
         QFETCH(bool, available);
         m_store.available = available;
         setUp();
+        bool ready = false;
+        DropboxClientRegistry::whenReady([&ready] { ready = true; });
+        QTRY_VERIFY(ready);
         QVERIFY(!DropboxClientRegistry::authorizedClient());
     }
 
