@@ -214,6 +214,20 @@ private Q_SLOTS:
         QCOMPARE(requestsTo(u"oauth2/token"_s), 2); // the first sign-in and this one, not the replay
     }
 
+    void strayRedirectLeavesSignInWaiting()
+    {
+        setUp();
+        const QUrl genuine = authorizationRedirect(startSignIn());
+        QUrl stray = genuine;
+        QUrlQuery query(stray);
+        query.removeAllQueryItems(u"state"_s);
+        query.addQueryItem(u"state"_s, u"forged"_s);
+        stray.setQuery(query);
+        QCOMPARE(complete(stray).result->kind, Kind::error);
+        QCOMPARE(complete(genuine).result->kind, Kind::success);
+        QCOMPARE(requestsTo(u"oauth2/token"_s), 1);
+    }
+
     void storedTokenSignsInAtSetUp()
     {
         const DropboxTokens kept{m_service->accessToken(), u"rt.kept"_s, {}};
