@@ -38,7 +38,7 @@ private:
         std::vector<int> months;
         std::vector<std::pair<int, int>> weekdays; // (ordinal or 0 for every, Qt's day of the week)
         std::vector<int> monthDays;
-        int interval = 1;
+        int interval; // set when read
         std::optional<qint64> untilMs;
     };
 
