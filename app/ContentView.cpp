@@ -222,11 +222,8 @@ void ContentView::accountChecked(const DropboxResult<DropboxAccount> &result)
     }
     setDropboxAccountClient(rerootedClient(*result.value));
     consolePrint("successful login");
-    if (const std::optional<QString> entity = userEntity()) {
-        auto settings = std::make_shared<EntityData>(*entity);
-        settings->load();
-        setCurrentEntityData(std::move(settings));
-    }
+    if (const std::optional<QString> entity = userEntity())
+        loadCurrentEntityData(*entity);
     setIsDropbox(true);
 }
 
@@ -238,6 +235,9 @@ void ContentView::accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> 
     }
     setDropboxAccountClient(rerootedClient(*result.value));
     consolePrint("successful login");
+    // Settings chosen before the sign-in were downloaded without a client and stayed empty.
+    if (const std::optional<QString> entity = userEntity())
+        loadCurrentEntityData(*entity);
     setIsDropbox(true);
 }
 

@@ -356,9 +356,7 @@ void PrefView::loadAgency()
 void PrefView::entityChanged(const QString &code)
 {
     setUserEntity(code);
-    auto entityData = std::make_shared<EntityData>(code);
-    entityData->load();
-    setCurrentEntityData(std::move(entityData));
+    loadCurrentEntityData(code);
 }
 
 void PrefView::loadUsers()
@@ -388,6 +386,10 @@ void PrefView::userChanged(const std::optional<KovelaPeople> &person)
         defaults().remove(QStringLiteral("userId"));
         return;
     }
+    // The entity shown when the user says who they are is theirs; left unstored, the picker sheet would open on
+    // the other entity and offer no activities.
+    if (!userEntity())
+        entityChanged(m_selectAgence);
     setUserId(person->id);
     setUserUrl(person->url);
     m_needReload.set(!m_needReload.get());

@@ -97,4 +97,11 @@ void setCurrentEntityData(std::shared_ptr<EntityData> data)
     currentSlot() = std::move(data);
 }
 
+void loadCurrentEntityData(const QString &entity)
+{
+    auto data = std::make_shared<EntityData>(entity);
+    data->load();
+    setCurrentEntityData(std::move(data));
+}
+
 } // namespace kovela

@@ -43,4 +43,7 @@ QString entitySettingsPath(const QString &entity);
 std::shared_ptr<EntityData> currentEntityData();
 void setCurrentEntityData(std::shared_ptr<EntityData> data);
 
+// Puts new, empty settings of the entity in force at once and starts their download.
+void loadCurrentEntityData(const QString &entity);
+
 } // namespace kovela
