@@ -16,6 +16,12 @@ if [ ! -x "$app" ]; then
     echo "run: the application is not built yet; the libraries and tools are built in build/"
     exit 0
 fi
+# The web engine's sandbox cannot run as root: the engine would refuse to start and leave the window black.
+# An ordinary user keeps it.
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+    echo "run: running as root, so the web engine's sandbox is off (it cannot run as root); run as an ordinary user to keep it"
+fi
 
 user_config="${XDG_CONFIG_HOME:-$HOME/.config}/Sorbel/Kovela.conf"
 has_config() {
