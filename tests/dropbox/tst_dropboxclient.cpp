@@ -88,7 +88,8 @@ private Q_SLOTS:
         rooted.download(settingsPath, waiter.callback());
         QVERIFY(!waiter.result);
         QTRY_VERIFY(waiter.result);
-        QVERIFY2(waiter.result->ok(), qPrintable(waiter.result->error->toString()));
+        // The message is worked out even when the check passes, so it must not read an absent error.
+        QVERIFY2(waiter.result->ok(), qPrintable(waiter.result->error.value_or(DropboxError{}).toString()));
         QCOMPARE(waiter.result->value->metadata.name, QStringLiteral("sorbel_BZK.plist"));
         QFile fixture(QStringLiteral(KOVELA_TEST_DATA "/dropbox/namespaces/3001") + settingsPath);
         QVERIFY(fixture.open(QIODevice::ReadOnly));
