@@ -207,11 +207,16 @@ std::optional<QByteArray> readFileBytes(const QUrl &url)
         return std::nullopt;
     }
     const QString path = url.toLocalFile();
+    const QString cannotRead = u"ne peut pas être lu."_s;
     // Opened without waiting (a FIFO would wait for a writer), then what was opened is checked: a check of the
     // path beforehand could be answered by another file than the one read.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        consolePrint(QString::fromLocal8Bit(std::strerror(errno)));
+        const int error = errno;
+        consolePrint(QString::fromLocal8Bit(std::strerror(error)));
+        showNotImported(path, error == ENOENT                     ? u"est introuvable."_s
+                              : error == EACCES || error == EPERM ? u"ne peut pas être lu : accès refusé."_s
+                                                                  : cannotRead);
         return std::nullopt;
     }
     const auto closer = qScopeGuard([descriptor] { ::close(descriptor); });
@@ -231,12 +236,14 @@ std::optional<QByteArray> readFileBytes(const QUrl &url)
     QFile file;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         consolePrint(file.errorString());
+        showNotImported(path, cannotRead);
         return std::nullopt;
     }
     // The file may grow while it is read.
     QByteArray bytes = file.read(maxImportBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         consolePrint(file.errorString());
+        showNotImported(path, cannotRead);
         return std::nullopt;
     }
     if (bytes.size() > maxImportBytes) {
@@ -260,8 +267,11 @@ void importICSFile(const QUrl &url, GoToDate goToDate)
         ICCalendarReader reader(bytes->size());
         if (!decodeUtf8Pieces(
                 *bytes, [&reader](qsizetype size) { return reader.room(size); },
-                [&reader](qsizetype count) { reader.commit(count); }))
+                [&reader](qsizetype count) { reader.commit(count); })) {
+            showNotImported(url.toLocalFile(), u"n'est pas écrit en UTF-8, le seul codage des fichiers de calendrier "
+                                               u"que Kovela sait lire."_s);
             return;
+        }
         calendar = reader.finish();
     }
     if (!calendar) {

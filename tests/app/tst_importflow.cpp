@@ -332,12 +332,20 @@ void TestImportFlow::unreadableFiles_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("alertTitles");
     QTest::addColumn<int>("consoleLines");
-    QTest::newRow("missing file") << u"missing.ics"_s << QStringList() << 1;
-    QTest::newRow("not UTF-8") << u"latin1.ics"_s << QStringList() << 0;
+    // The user is told why nothing happens; the console keeps the system's reason.
+    const QStringList notImported{u"Fichier non importé"_s};
+    QTest::newRow("missing file") << u"missing.ics"_s << notImported << 1;
+    QTest::newRow("not UTF-8") << u"latin1.ics"_s << notImported << 0;
     QTest::newRow("no calendar") << u"no-calendar.ics"_s << QStringList{u"Fichier illisible"_s} << 0;
+    const QString locked = m_made.filePath(u"locked.ics"_s);
+    QVERIFY(QFile::copy(fixture(u"one-event.ics"_s).toLocalFile(), locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    if (QFile(locked).open(QIODevice::ReadOnly)) // root reads it anyway
+        QFile::remove(locked);
+    else
+        QTest::newRow("no read permission") << locked << notImported << 1;
 
     // Only a regular file is read, and only up to a size.
-    const QStringList notImported{u"Fichier non importé"_s};
     const QString zero = m_made.filePath(u"zero.ics"_s);
     QVERIFY(QFile::link(u"/dev/zero"_s, zero));
     QTest::newRow("link to /dev/zero") << zero << notImported << 0;
