@@ -235,9 +235,6 @@ void ContentView::accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> 
     }
     setDropboxAccountClient(rerootedClient(*result.value));
     consolePrint("successful login");
-    // Settings chosen before the sign-in were downloaded without a client and stayed empty.
-    if (const std::optional<QString> entity = userEntity())
-        loadCurrentEntityData(*entity);
     setIsDropbox(true);
 }
 

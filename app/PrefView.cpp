@@ -386,10 +386,6 @@ void PrefView::userChanged(const std::optional<KovelaPeople> &person)
         defaults().remove(QStringLiteral("userId"));
         return;
     }
-    // The entity shown when the user says who they are is theirs; left unstored, the picker sheet would open on
-    // the other entity and offer no activities.
-    if (!userEntity())
-        entityChanged(m_selectAgence);
     setUserId(person->id);
     setUserUrl(person->url);
     m_needReload.set(!m_needReload.get());

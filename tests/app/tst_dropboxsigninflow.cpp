@@ -210,20 +210,12 @@ private Q_SLOTS:
             redirect.setQuery(query);
         }
         view.handleOpenURL(redirect);
-        QTRY_COMPARE(m_console->lines().mid(0, lines.size()), lines);
-        // Signed in with an entity stored: its settings are downloaded now, not at the next start.
-        const std::shared_ptr<EntityData> settings = currentEntityData();
-        QCOMPARE(settings != nullptr, isDropbox);
-        if (settings) {
-            QCOMPARE(settings->entity, u"QMX"_s);
-            QTRY_VERIFY(!settings->activites.isEmpty());
-        }
+        QTRY_COMPARE(m_console->lines(), lines);
         QTest::qWait(100);
-        QStringList seen = m_console->lines();
-        if (settings && !seen.isEmpty() && seen.last().startsWith(u"EntityData:"_s))
-            seen.removeLast();
-        QCOMPARE(seen, lines);
+        QCOMPARE(m_console->lines(), lines);
         QCOMPARE(view.isDropbox(), isDropbox);
+        // No entity settings on this path, even with an entity stored.
+        QVERIFY(!currentEntityData());
         QCOMPARE(dropboxAccountClient().has_value(), isDropbox);
         if (isDropbox) {
             QCOMPARE(dropboxAccountClient()->pathRoot().value_or(QString()), m_service->rootNamespaceId());

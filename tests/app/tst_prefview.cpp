@@ -150,10 +150,8 @@ void TestPrefView::firstRun()
     QVERIFY(userUrl()->startsWith(m_env->service().webBaseUrl()));
     QCOMPARE(m_host.reloads, 1);
     QVERIFY(m_host.needReload);
-    // The entity shown becomes the user's.
-    QCOMPARE(userEntity(), std::optional(u"QMX"_s));
-    QVERIFY(currentEntityData());
-    QCOMPARE(currentEntityData()->entity, u"QMX"_s);
+    // Only a change of the picker stores the entity.
+    QCOMPARE(userEntity(), std::nullopt);
 }
 
 void TestPrefView::storedEntity_data()
@@ -186,14 +184,6 @@ void TestPrefView::storedEntity()
     child<QAbstractButton>(view.get(), qPrintable(u"agence_"_s + other))->click();
     QCOMPARE(userEntity(), std::optional(other));
     QCOMPARE(currentEntityData()->entity, other);
-
-    // Picking a user leaves the chosen entity as it is.
-    const std::shared_ptr<EntityData> chosen = currentEntityData();
-    auto *list = child<QListWidget>(view.get(), "userList");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    QVERIFY(view->selectPeople());
-    QCOMPARE(userEntity(), std::optional(other));
-    QCOMPARE(currentEntityData(), chosen);
 }
 
 void TestPrefView::collapseRule_data()
