@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QtTest>
 
 using namespace kovela;
@@ -92,6 +93,14 @@ private Q_SLOTS:
                                          << QString();
         QTest::newRow("not a property list") << QByteArray("{ factu = ") << Factu{} << none << none
                                              << "Error parsing plist: text property list, line 1:";
+        QTest::newRow("text in UTF-16 without outer braces")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+                              .encode(QStringLiteral("factu = { BZK = QMX7000002; };\nactivites = ( Suivi );")))
+            << bzkNumber << none << QVariantList{QStringLiteral("Suivi")} << "EntityData: ";
+        QTest::newRow("blanks only") << QByteArray(" \n") << Factu{} << none << none << "EntityData: ";
+        QTest::newRow("one string referred to 99,000 times")
+            << test::sharedStringPropertyList(99'000, 12'000) << Factu{} << none << none
+            << "Error parsing plist: property list expands to too many bytes";
         const QByteArray binary = test::binaryPropertyList(QVariantMap{{QStringLiteral("divers"), QVariantList{}}});
         QTest::newRow("truncated binary") << binary.first(binary.size() - 4) << Factu{} << none << none
                                           << "Error parsing plist: binary property list";

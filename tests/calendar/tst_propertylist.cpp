@@ -11,6 +11,8 @@
 using namespace kovela;
 using kovela::test::binaryPropertyList;
 using kovela::test::rawBinaryPropertyList;
+using kovela::test::sharedKeyPropertyList;
+using kovela::test::sharedStringPropertyList;
 
 namespace {
 
@@ -26,30 +28,6 @@ QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding)
 {
     QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
     return encoder.encode(QString::fromUtf8(utf8));
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 3; i >= 0; --i, value >>= 8)
-        bytes[i] = char(value & 0xff);
-    return bytes;
-}
-
-// A binary file whose top array refers `count` times to one string of `length` bytes.
-QByteArray sharedString(quint32 count, quint32 length)
-{
-    return rawBinaryPropertyList({QByteArray("\xaf\x12") + bigEndian(count) + QByteArray(qsizetype(count), '\x01'),
-                                  QByteArray("\x5f\x12") + bigEndian(length) + QByteArray(qsizetype(length), 'k')});
-}
-
-// A binary file whose top dictionary has `count` entries, all keyed by one string of `length` bytes.
-QByteArray sharedKey(quint32 count, quint32 length)
-{
-    return rawBinaryPropertyList({QByteArray("\xdf\x12") + bigEndian(count) + QByteArray(qsizetype(count), '\x01') +
-                                      QByteArray(qsizetype(count), '\x02'),
-                                  QByteArray("\x5f\x12") + bigEndian(length) + QByteArray(qsizetype(length), 'k'),
-                                  QByteArray("\x51v")});
 }
 
 // Peak resident memory of the process so far, in KiB.
@@ -171,8 +149,9 @@ private Q_SLOTS:
             << rawBinaryPropertyList({QByteArray("\xa1\x00", 2)}) << "contains itself";
         QTest::newRow("deep binary") << rawBinaryPropertyList(deep) << "nested too deeply";
         QTest::newRow("shared objects") << rawBinaryPropertyList(laughs) << "too many values";
-        QTest::newRow("one string referred to 99,000 times") << sharedString(99'000, 12'000) << "too many bytes";
-        QTest::newRow("40,000 keys sharing one long key") << sharedKey(40'000, 900'000) << "too many bytes";
+        QTest::newRow("one string referred to 99,000 times")
+            << sharedStringPropertyList(99'000, 12'000) << "too many bytes";
+        QTest::newRow("40,000 keys sharing one long key") << sharedKeyPropertyList(40'000, 900'000) << "too many bytes";
         QTest::newRow("malformed xml") << QByteArray("<plist><dict><key>a</key></plist>") << "XML property list";
         QTest::newRow("deep xml") << QByteArray("<plist>") + QByteArray("<array>").repeated(100) +
                                          QByteArray("</array>").repeated(100) + QByteArray("</plist>")

@@ -59,6 +59,24 @@ QByteArray binaryPropertyList(const QVariant &value)
     return out;
 }
 
+namespace {
+
+QByteArray bigEndian(quint64 value, int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xff);
+    return bytes;
+}
+
+// A string object with a four-byte length.
+QByteArray longString(quint32 length)
+{
+    return QByteArray("\x5f\x12") + bigEndian(length, 4) + QByteArray(qsizetype(length), 'k');
+}
+
+} // namespace
+
 QByteArray rawBinaryPropertyList(const QList<QByteArray> &objects, quint8 top)
 {
     QByteArray out("bplist00");
@@ -69,12 +87,6 @@ QByteArray rawBinaryPropertyList(const QList<QByteArray> &objects, quint8 top)
     }
     const quint64 tableOffset = quint64(out.size());
     const int offsetSize = tableOffset <= 0xff ? 1 : tableOffset <= 0xffff ? 2 : 4;
-    const auto bigEndian = [](quint64 value, int size) {
-        QByteArray bytes(size, '\0');
-        for (int i = size - 1; i >= 0; --i, value >>= 8)
-            bytes[i] = char(value & 0xff);
-        return bytes;
-    };
     for (const quint64 offset : offsets)
         out.append(bigEndian(offset, offsetSize));
     QByteArray trailer(6, '\0');
@@ -84,6 +96,19 @@ QByteArray rawBinaryPropertyList(const QList<QByteArray> &objects, quint8 top)
     trailer.append(bigEndian(top, 8));
     trailer.append(bigEndian(tableOffset, 8));
     return out + trailer;
+}
+
+QByteArray sharedStringPropertyList(quint32 count, quint32 length)
+{
+    return rawBinaryPropertyList(
+        {QByteArray("\xaf\x12") + bigEndian(count, 4) + QByteArray(qsizetype(count), '\x01'), longString(length)});
+}
+
+QByteArray sharedKeyPropertyList(quint32 count, quint32 length)
+{
+    return rawBinaryPropertyList({QByteArray("\xdf\x12") + bigEndian(count, 4) + QByteArray(qsizetype(count), '\x01') +
+                                      QByteArray(qsizetype(count), '\x02'),
+                                  longString(length), QByteArray("\x51v")});
 }
 
 } // namespace kovela::test
