@@ -1,8 +1,8 @@
 // Any bytes through the whole-text reader, the reader of pieces, and the pieces the reader is made of.
 // The text is the bytes as QString::fromUtf8 reads them (bad bytes replaced), so broken text is read
-// too. Read in pieces of a size taken from the first byte, and along the importer's path (bytes
-// refused unless UTF-8, decoded in pieces into the reader), it must give the very same calendar.
-// Readings are compared field by field; only a difference is rendered, to show where it is.
+// too. Read in pieces of a size taken from the input's length (1 to 64 characters), and along the importer's path
+// (bytes refused unless UTF-8, decoded in pieces into the reader), it must give the very same calendar. Readings are
+// compared field by field; only a difference is rendered, to show where it is.
 #include "ICCalendarReader.h"
 #include "ICParser.h"
 #include "ICalendarCompare.h"
@@ -31,7 +31,7 @@ void compareReadings(QByteArrayView bytes, const QString &text, const std::optio
                      const QDateTime &readFrom)
 {
     ICCalendarReader reader;
-    const qsizetype pieceSize = 1 + (bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.front()) % 64);
+    const qsizetype pieceSize = 1 + bytes.size() % 64;
     for (qsizetype at = 0; at < text.size(); at += pieceSize)
         reader.append(QStringView(text).sliced(at, std::min(pieceSize, text.size() - at)));
     const std::optional<ICalendar> pieces = reader.finish();
@@ -42,7 +42,7 @@ void compareReadings(QByteArrayView bytes, const QString &text, const std::optio
     // is dropped by the decoding).
     const QByteArrayView mark("\xEF\xBB\xBF");
     const QByteArrayView content = bytes.startsWith(mark) ? bytes.sliced(mark.size()) : bytes;
-    const bool utf8 = QString::fromUtf8(bytes).toUtf8() == content;
+    const bool utf8 = text.toUtf8() == content;
     ICCalendarReader importer(bytes.size());
     const bool decoded = kovela::decodeUtf8Pieces(
         bytes, [&importer](qsizetype size) { return importer.room(size); },
