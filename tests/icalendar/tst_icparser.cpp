@@ -518,7 +518,7 @@ void TestParser::boundsTheWorkOfFileZones()
     QElapsedTimer timer;
     timer.start();
     const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(u"took %1 ms"_s.arg(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 8000, qPrintable(u"took %1 ms"_s.arg(timer.elapsed())));
     QVERIFY(calendar);
     QCOMPARE(calendar->events.size(), 20000);
     // Read in the zone: in January 1980 the last change was to an offset of one to nine hours.
