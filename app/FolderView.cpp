@@ -129,6 +129,7 @@ void FolderView::buildLayout(const QStringList &idAgence)
     auto *activityLabel = new QLabel(u"Activité Sorbel :"_s, content);
     m_activities = new QComboBox(content);
     m_activities->setObjectName(u"directoryActivities"_s);
+    m_activities->setPlaceholderText(u"Choisir l'activité"_s);
     activityLabel->setBuddy(m_activities);
     activityRow->addWidget(activityLabel);
     activityRow->addWidget(m_activities, 1);

@@ -79,7 +79,8 @@ private:
     Binding<PasteTitle> m_pasteTitle;
     QString m_selectAgence;
     std::optional<QString> m_selectItem;
-    int m_selectActivity = 0;
+    // No entry at first: the pop-up acts on a change only, so an entry shown as chosen could never be picked.
+    int m_selectActivity = -1;
     std::optional<QStringList> m_directoryContents;
     std::optional<QList<Event>> m_directoryContents2;
     QStringList m_directoryActivities;

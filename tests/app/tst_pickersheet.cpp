@@ -100,6 +100,7 @@ private Q_SLOTS:
     void historyPickFillsForm();
     void itemPickClosesSheet_data();
     void itemPickClosesSheet();
+    void activityPickFillsFormAndCloses_data();
     void activityPickFillsFormAndCloses();
     void lateAnswerKeepsLatestList();
     void signedOutSendsNothing();
@@ -307,9 +308,10 @@ void TestPickerSheet::opensOnUserEntity()
                                              {u"include_mounted_folders"_s, false},
                                              {u"limit"_s, 1000},
                                              {u"include_non_downloadable_files"_s, false}}));
-    // Activities come from the entity settings, the first one shown but not picked.
+    // Activities come from the entity settings, none shown as chosen.
     QCOMPARE(activitiesOf(sheet)->isEnabled(), true);
-    QCOMPARE(activitiesOf(sheet)->currentText(), u"Création"_s);
+    QCOMPARE(activitiesOf(sheet)->count(), 2);
+    QCOMPARE(activitiesOf(sheet)->currentIndex(), -1);
     QCOMPARE(view()->pasteTitle(), ContentView::PasteTitle());
 }
 
@@ -434,24 +436,32 @@ void TestPickerSheet::itemPickClosesSheet()
     QCOMPARE(formField(u"custom.numero"_s), numero);
 }
 
+void TestPickerSheet::activityPickFillsFormAndCloses_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("activity");
+    QTest::newRow("first") << 0 << u"Création"_s;
+    QTest::newRow("second") << 1 << u"Suivi"_s;
+}
+
 void TestPickerSheet::activityPickFillsFormAndCloses()
 {
+    QFETCH(int, position);
+    QFETCH(QString, activity);
     view()->setPasteTitle({u"Projet"_s, QString()});
     FolderView *sheet = openSheet();
     QVERIFY(sheet);
     QComboBox *activities = activitiesOf(sheet);
     QCOMPARE(activities->count(), 2);
-    // Choosing the activity already selected in the pop-up is no change.
-    Q_EMIT activities->activated(0);
-    QVERIFY(view()->showingFolders());
-    activities->setFocus();
-    QTest::keyClick(activities, Qt::Key_Down);
+    // As the pop-up does when an entry is clicked.
+    activities->setCurrentIndex(position);
+    Q_EMIT activities->activated(position);
 
     QTRY_VERIFY(!view()->showingFolders());
-    QCOMPARE(view()->pasteTitle(), (ContentView::PasteTitle{u"Projet"_s, u"•• Suivi"_s}));
-    QVERIFY(m_console->lines().contains(u"CHANGE ACTIVITY"_s));
+    QCOMPARE(view()->pasteTitle(), (ContentView::PasteTitle{u"Projet"_s, u"•• "_s + activity}));
+    QCOMPARE(m_console->lines().count(u"CHANGE ACTIVITY"_s), 1);
     QVERIFY(m_clipboard->writes().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(formField(u"custom.activites"_s), u"Suivi"_s, pageTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(formField(u"custom.activites"_s), activity, pageTimeout);
 }
 
 void TestPickerSheet::lateAnswerKeepsLatestList()
