@@ -25,7 +25,7 @@ for target in "$build"/fuzz/fuzz_*; do
         seeds+=("$d")
         # Seeds written with LF line ends also go in with CR LF, the line end of most files met in use.
         for f in "$d"/*; do
-            [ -f "$f" ] || continue
+            [ -f "$f" ] && [ "$(basename "$f")" != README.md ] || continue
             sed 's/\r*$/\r/' "$f" >"$crlf/$(basename "$f")"
             cmp -s "$f" "$crlf/$(basename "$f")" && rm "$crlf/$(basename "$f")"
         done
