@@ -1,5 +1,7 @@
 #include "ColorSwatchView.h"
 
+#include "TextCompare.h"
+
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
@@ -130,7 +132,8 @@ QColor colorFromHex(const QString &text)
     const QString digits = trimmedToAlphanumerics(text);
     const quint64 v = leadingHexNumber(digits);
     quint64 a = 1, r = 1, g = 1, b = 0;
-    switch (digits.size()) {
+    // The length is counted in characters: an accent on a digit or a letter outside the basic plane is one.
+    switch (graphemeCount(digits)) {
     case 8:
         a = v >> 24, r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
         break;

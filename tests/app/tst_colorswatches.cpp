@@ -52,6 +52,9 @@ void TestColorSwatches::colorFromHex_data()
     QTest::newRow("five digits") << u"#12345"_s << QList<int>{1, 1, 0, 1};
     QTest::newRow("seven digits") << u"#1234567"_s << QList<int>{1, 1, 0, 1};
     QTest::newRow("accented letter counts") << u"#553711é"_s << QList<int>{1, 1, 0, 1};
+    QTest::newRow("letter outside the basic plane is one character")
+        << u"#ab\U0001D400"_s << QList<int>{0, 170, 187, 255};
+    QTest::newRow("digit and its accent are one character") << u"#55371\u0301"_s << QList<int>{1, 1, 0, 1};
 }
 
 void TestColorSwatches::colorFromHex()
