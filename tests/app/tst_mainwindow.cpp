@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "PageScripts.h"
 #include "PrefView.h"
+#include "PrefWebView.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
@@ -214,6 +215,9 @@ void TestMainWindow::pageScriptTexts_data()
     QTest::newRow("header") << hideCalendarHeaderScript()
                             << u"var style = document.createElement('style'); style.innerHTML = '.calendar-header "
                                u"{ display: none }'; document.head.appendChild(style);"_s;
+    QTest::newRow("settings page") << settingsPageStyleScript()
+                                   << u"var style = document.createElement('style'); style.innerHTML = "
+                                      u"'.btn__state-green { display: none }'; document.head.appendChild(style);"_s;
     QTest::newRow("password") << passwordScript(u"abc'd\\e"_s)
                               << u"document.getElementById('form_password').value = 'abc\\'d\\\\e';"_s;
     QTest::newRow("password button") << passwordButtonScript()
