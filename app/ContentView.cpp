@@ -139,8 +139,7 @@ void ContentView::setPasteTitle(const PasteTitle &value)
 
 void ContentView::handleOpenURL(const QUrl &url)
 {
-    // Files saved on other systems often carry the extension in capitals.
-    if (QFileInfo(url.path()).suffix().compare(QLatin1String("ics"), Qt::CaseInsensitive) == 0) {
+    if (QFileInfo(url.path()).suffix() == QLatin1String("ics")) {
         consolePrint("OPEN ICS", url.toString(QUrl::FullyEncoded));
         importICSFile(url, [view = QPointer<ContentView>(this)](const QString &day) {
             if (view)

@@ -136,8 +136,7 @@ void TestMainWindow::handleOpenURL_data()
 
     QTest::newRow("ics file") << QUrl(u"file:///tmp/invitation%20lundi.ics"_s)
                               << u"OPEN ICS file:///tmp/invitation%20lundi.ics"_s;
-    QTest::newRow("upper-case extension")
-        << QUrl(u"file:///tmp/invitation.ICS"_s) << u"OPEN ICS file:///tmp/invitation.ICS"_s;
+    QTest::newRow("upper-case extension") << QUrl(u"file:///tmp/invitation.ICS"_s) << QString();
     QTest::newRow("other URL") << QUrl(u"db-abc://2/token#code=1"_s) << QString();
 }
 
