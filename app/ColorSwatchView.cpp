@@ -98,6 +98,12 @@ public:
     bool isMarked() const { return m_selection.get() == m_number; }
 
 protected:
+    // Only the swatch itself takes a click, not the padding around it.
+    bool hitButton(const QPoint &pos) const override
+    {
+        return QRect(swatchPadding, swatchPadding, swatchWidth, swatchHeight).contains(pos);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);

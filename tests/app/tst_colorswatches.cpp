@@ -111,6 +111,9 @@ void TestColorSwatches::tapMovesTheMark()
     QVERIFY(showsMark(view.swatch(33)));
     QVERIFY(!showsMark(view.swatch(48)));
 
+    // The padding around a swatch is not the swatch.
+    QTest::mouseClick(view.swatch(48), Qt::LeftButton, {}, QPoint(1, 1));
+    QCOMPARE(selection, 33);
     QTest::mouseClick(view.swatch(48), Qt::LeftButton);
     QCOMPARE(selection, 48);
     QVERIFY(showsMark(view.swatch(48)));
