@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -247,13 +248,15 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::goToDate(const QString &day)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, day] {
-            setDateToGo(day);
-            setNeedReload(!m_needReload);
-        },
-        Qt::QueuedConnection);
+    const auto go = [this, day] {
+        setDateToGo(day);
+        setNeedReload(!m_needReload);
+    };
+    // The states belong to the GUI thread: a call from a request's thread waits for its event loop.
+    if (QThread::currentThread() == thread())
+        go();
+    else
+        QMetaObject::invokeMethod(this, go, Qt::QueuedConnection);
 }
 
 void ContentView::updateFolderSheet(bool showing)

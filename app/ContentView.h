@@ -74,7 +74,7 @@ public:
     void checkDropbox();
     void accountChecked(const DropboxResult<DropboxAccount> &result);
     void accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> &result);
-    // Shows the calendar at day ("yyyy-MM-dd"); may be called from any thread, runs on the event loop.
+    // Shows the calendar at day ("yyyy-MM-dd"); may be called from any thread, applied on the GUI thread.
     void goToDate(const QString &day);
 
 Q_SIGNALS:

@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -156,30 +157,47 @@ void TestMainWindow::handleOpenURL()
 void TestMainWindow::goToDate_data()
 {
     QTest::addColumn<QStringList>("days");
+    QTest::addColumn<bool>("fromRequestThread");
     QTest::addColumn<bool>("needReload");
     QTest::addColumn<QString>("dateToGo");
     QTest::addColumn<QStringList>("lines");
 
     // Without a stored calendar URL the request stays pending.
-    QTest::newRow("no user URL") << QStringList{u"2024-03-05"_s} << true << u"2024-03-05"_s
+    QTest::newRow("no user URL") << QStringList{u"2024-03-05"_s} << false << true << u"2024-03-05"_s
                                  << QStringList{u"RELOAD Webview"_s};
     // Two requests before the web view updates cancel out; the later day waits for the next reload.
-    QTest::newRow("two toggles") << QStringList{u"2024-03-05"_s, u"2024-03-06"_s} << false << u"2024-03-06"_s
+    QTest::newRow("two toggles") << QStringList{u"2024-03-05"_s, u"2024-03-06"_s} << false << false << u"2024-03-06"_s
                                  << QStringList{};
+    QTest::newRow("from a request's thread")
+        << QStringList{u"2024-03-05"_s} << true << true << u"2024-03-05"_s << QStringList{u"RELOAD Webview"_s};
 }
 
 void TestMainWindow::goToDate()
 {
     QFETCH(QStringList, days);
+    QFETCH(bool, fromRequestThread);
     QFETCH(bool, needReload);
     QFETCH(QString, dateToGo);
     QFETCH(QStringList, lines);
     TestEnvironment env(TestEnvironment::Service::none);
     ContentView view;
     ConsoleCapture console;
-    for (const QString &day : days)
-        view.goToDate(day);
-    QCOMPARE(view.dateToGo(), QString()); // queued, not inline
+    const auto go = [&view, days] {
+        for (const QString &day : days)
+            view.goToDate(day);
+    };
+    if (fromRequestThread) {
+        const std::unique_ptr<QThread> worker(QThread::create(go));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        // Left for the GUI thread's event loop.
+        QCOMPARE(view.dateToGo(), QString());
+        QCOMPARE(view.needReload(), false);
+    } else {
+        go();
+        QCOMPARE(view.dateToGo(), dateToGo);
+        QCOMPARE(view.needReload(), needReload);
+    }
     test::drainEventLoop(&view);
     QCOMPARE(view.needReload(), needReload);
     QCOMPARE(view.dateToGo(), dateToGo);
