@@ -67,6 +67,8 @@ private Q_SLOTS:
     void meetingLink();
     void hostileTitleReadsBackExactly();
     void failedLoadIsNotReported();
+    void passwordTypedOnlyUnderItsExactTitle_data();
+    void passwordTypedOnlyUnderItsExactTitle();
     void refusedPasswordIsAnsweredOncePerLoad();
 
 private:
@@ -382,6 +384,38 @@ void TestCalendarWindow::failedLoadIsNotReported()
     QVERIFY(view()->isLoading());
 
     // The next finished load ends the loading state.
+    showCalendar([this] { view()->setNeedReload(true); });
+}
+
+void TestCalendarWindow::passwordTypedOnlyUnderItsExactTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("other spacing") << u"Ouvrir -Kovela"_s << false;
+    QTest::newRow("other case") << u"ouvrir - Kovela"_s << false;
+    QTest::newRow("exact") << u"Ouvrir - Kovela"_s << true;
+}
+
+void TestCalendarWindow::passwordTypedOnlyUnderItsExactTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, answered);
+    ConsoleCapture console;
+    // The page's button does not submit, so the field keeps what was typed.
+    sharedWebView()->setHtml(u"<html><head><title>%1</title></head><body><div class=\"calendar-header\">h</div>"
+                             u"<input id=\"form_password\"><button type=\"button\" class=\"btn__green-primary\" "
+                             u"onclick=\"document.title = 'clicked'\">Ouvrir</button></body></html>"_s.arg(title),
+                             QUrl(m_env->service().webBaseUrl()));
+    QTRY_VERIFY_WITH_TIMEOUT(console.lines().contains(u"title : "_s + title), pageTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(headerDisplay(), u"none"_s, pageTimeout);
+    if (answered)
+        QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->title(), u"clicked"_s, pageTimeout);
+    else
+        QTest::qWait(300);
+    QCOMPARE(pageValue(u"document.getElementById('form_password').value"_s).toString(),
+             answered ? m_env->config().calendarPassword : QString());
+    QCOMPARE(sharedWebView()->title() == u"clicked"_s, answered);
+
     showCalendar([this] { view()->setNeedReload(true); });
 }
 
