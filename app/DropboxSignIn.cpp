@@ -57,6 +57,13 @@ void reportStoreFailure(const QString &)
               QStringLiteral("OK"));
 }
 
+void setupRegistry(const DropboxSettings &settings, SecretStore *store)
+{
+    DropboxClientRegistry::setSecretObserver([](const QString &secret) { addConsoleSecret(secret); });
+    DropboxClientRegistry::setStoreFailureHandler(reportStoreFailure);
+    DropboxClientRegistry::setupWithAppKeyDesktop(settings.appKey, settings.hosts, store);
+}
+
 } // namespace
 
 QStringList dropboxSettingsErrors()
@@ -69,26 +76,21 @@ QStringList dropboxSettingsErrors()
 QStringList setupDropboxRegistry(SecretStore *store)
 {
     QStringList errors;
-    const std::optional<DropboxSettings> settings = readSettings(&errors);
-    if (!settings)
-        return errors;
-    DropboxClientRegistry::setSecretObserver([](const QString &secret) { addConsoleSecret(secret); });
-    DropboxClientRegistry::setStoreFailureHandler(reportStoreFailure);
-    DropboxClientRegistry::setupWithAppKeyDesktop(settings->appKey, settings->hosts, store);
-    return {};
+    if (const std::optional<DropboxSettings> settings = readSettings(&errors))
+        setupRegistry(*settings, store);
+    return errors;
 }
 
 void setupDropbox()
 {
-    QStringList errors;
-    const std::optional<DropboxSettings> settings = readSettings(&errors);
+    const std::optional<DropboxSettings> settings = readSettings(nullptr);
     if (!settings)
         return; // said when the user asks for the sign-in
     registerDropboxSchemeHandler(settings->appKey, QCoreApplication::applicationFilePath(),
                                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     static KeychainSecretStore store;
-    setupDropboxRegistry(&store);
+    setupRegistry(*settings, &store);
 }
 
 void openInBrowser(const QUrl &url)
