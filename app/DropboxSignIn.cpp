@@ -93,11 +93,6 @@ void setupDropbox()
     setupRegistry(*settings, &store);
 }
 
-void openInBrowser(const QUrl &url)
-{
-    openUrl(url);
-}
-
 void signInDropbox()
 {
     if (!DropboxClientRegistry::isSetUp()) {
@@ -107,7 +102,7 @@ void signInDropbox()
         showAlert(signInTitle, errors.join(QLatin1Char('\n')), QStringLiteral("OK"));
         return;
     }
-    DropboxClientRegistry::authorizeFromControllerDesktop(openInBrowser);
+    DropboxClientRegistry::authorizeFromControllerDesktop(openUrl);
 }
 
 } // namespace kovela
