@@ -4,24 +4,7 @@
 
 #include <QSet>
 
-#include <algorithm>
-#include <numeric>
-
 namespace kovela {
-
-namespace {
-
-// Positions of texts in title order, stable.
-QList<qsizetype> titleOrder(const QStringList &texts)
-{
-    QList<qsizetype> order(texts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return caseInsensitiveCompare(texts.at(a), texts.at(b)) < 0; });
-    return order;
-}
-
-} // namespace
 
 DistinctEvents distinctEventsByTitle(const QList<Event> &events)
 {
@@ -38,7 +21,7 @@ DistinctEvents distinctEventsByTitle(const QList<Event> &events)
     }
 
     DistinctEvents result;
-    for (qsizetype position : titleOrder(keys)) {
+    for (qsizetype position : caseInsensitiveOrder(keys)) {
         const Event &event = events.at(firsts.at(position));
         result.titles.append(event.title);
         result.events.append(event);
@@ -50,7 +33,7 @@ QStringList sortedNames(const QStringList &names)
 {
     QStringList sorted;
     sorted.reserve(names.size());
-    for (qsizetype position : titleOrder(names))
+    for (qsizetype position : caseInsensitiveOrder(names))
         sorted.append(names.at(position));
     return sorted;
 }

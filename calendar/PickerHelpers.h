@@ -18,7 +18,7 @@ struct DistinctEvents
 };
 
 // One event per title (the first), ordered by title: case-insensitive, not localised, accents count after their
-// letter (caseInsensitiveCompare), stable (titles differing only in case keep their order of appearance).
+// letter (caseInsensitiveOrder), stable (titles differing only in case keep their order of appearance).
 DistinctEvents distinctEventsByTitle(const QList<Event> &events);
 
 // The names in the same order as the titles above; names that compare equal keep their order.

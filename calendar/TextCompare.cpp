@@ -2,6 +2,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <numeric>
+
 namespace kovela {
 
 namespace {
@@ -40,10 +43,19 @@ bool sameText(const QString &a, const QString &b)
     return a == b || canonicalText(a) == canonicalText(b);
 }
 
-int caseInsensitiveCompare(const QString &a, const QString &b)
+QList<qsizetype> caseInsensitiveOrder(const QStringList &texts)
 {
-    return QString::compare(a.normalized(QString::NormalizationForm_D), b.normalized(QString::NormalizationForm_D),
-                            Qt::CaseInsensitive);
+    // Each text is decomposed once, not at every comparison of the sort.
+    QStringList keys;
+    keys.reserve(texts.size());
+    for (const QString &text : texts)
+        keys.append(text.normalized(QString::NormalizationForm_D));
+    QList<qsizetype> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        return QString::compare(keys.at(a), keys.at(b), Qt::CaseInsensitive) < 0;
+    });
+    return order;
 }
 
 bool textContains(const QString &haystack, const QString &needle)

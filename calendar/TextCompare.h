@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kovela {
 
@@ -14,9 +16,10 @@ QString canonicalText(const QString &text);
 // Exact, case-sensitive equality up to canonical equivalence.
 bool sameText(const QString &a, const QString &b);
 
-// Case-insensitive order, not localised: compares the decomposed (NFD) forms with their case folded, so an accent
-// counts after its base letter ("etude" < "Étude" < "Formation"). Negative, zero or positive as for QString::compare.
-int caseInsensitiveCompare(const QString &a, const QString &b);
+// Positions of texts in case-insensitive order, not localised: the decomposed (NFD) forms are compared with their
+// case folded, so an accent counts after its base letter ("etude" < "Étude" < "Formation"). Stable: texts that
+// compare equal keep their order.
+QList<qsizetype> caseInsensitiveOrder(const QStringList &texts);
 
 // Plain substring tests on the canonical forms; an empty needle is always found.
 bool textContains(const QString &haystack, const QString &needle);
