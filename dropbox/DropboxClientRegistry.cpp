@@ -142,6 +142,12 @@ DropboxSignInResult failure(const QString &description)
     return DropboxSignInResult{DropboxSignInResult::Kind::error, description};
 }
 
+// An OAuth error code with its readable description, when there is one.
+DropboxSignInResult failure(const QString &error, const QString &description)
+{
+    return failure(description.isEmpty() ? error : error + QStringLiteral(": ") + description);
+}
+
 } // namespace
 
 void DropboxClientRegistry::setupWithAppKeyDesktop(const QString &appKey, const DropboxHosts &hosts, SecretStore *store)
@@ -231,8 +237,7 @@ bool DropboxClientRegistry::handleRedirectURL(const QUrl &url, DropboxSignInCall
             deliver(DropboxSignInResult{DropboxSignInResult::Kind::cancelled, std::nullopt});
             return true;
         }
-        const QString description = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
-        deliver(failure(description.isEmpty() ? error : error + QStringLiteral(": ") + description));
+        deliver(failure(error, query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)));
         return true;
     }
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
@@ -243,9 +248,7 @@ bool DropboxClientRegistry::handleRedirectURL(const QUrl &url, DropboxSignInCall
     observeSecret(code);
     exchangeDropboxCode(r.hosts, r.appKey, code, pending.verifier, [completion](const DropboxTokenResult &result) {
         if (!result.tokens) {
-            completion(failure(result.description.isEmpty()
-                                   ? result.error
-                                   : result.error + QStringLiteral(": ") + result.description));
+            completion(failure(result.error, result.description));
             return;
         }
         startSession(*result.tokens);
