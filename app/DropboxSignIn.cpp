@@ -93,6 +93,11 @@ void setupDropbox()
     setupRegistry(*settings, &store);
 }
 
+void openInBrowser(const QUrl &url)
+{
+    openUrl(url);
+}
+
 void signInDropbox()
 {
     if (!DropboxClientRegistry::isSetUp()) {
@@ -102,7 +107,7 @@ void signInDropbox()
         showAlert(signInTitle, errors.join(QLatin1Char('\n')), QStringLiteral("OK"));
         return;
     }
-    DropboxClientRegistry::authorizeFromControllerDesktop(openUrl);
+    DropboxClientRegistry::authorizeFromControllerDesktop(openInBrowser);
 }
 
 } // namespace kovela

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace kovela {
 
@@ -16,6 +17,9 @@ class SecretStore;
 // Starts the sign-in: the authorisation page opens in the default browser. Without a usable [dropbox]
 // configuration one French alert says what is wrong and nothing is sent.
 void signInDropbox();
+
+// Opens url in the default browser, through the URL opener seam.
+void openInBrowser(const QUrl &url);
 
 // Start-up, once: with a usable configuration, declares this program the handler of the sign-in's URL scheme
 // and sets up the client registry with the desktop's secret store, so a token kept from an earlier run gives a
