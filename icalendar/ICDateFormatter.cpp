@@ -309,9 +309,6 @@ const ICZoneCache::Entry &ICZoneCache::zone(QStringView tzId)
             made.source = Source::database;
         } else if (isWindowsZoneName(tzId)) {
             made.source = Source::windows;
-        } else if (std::shared_ptr<ICZoneOffsets> defined = fileZone(key)) {
-            made.zone = std::move(defined);
-            made.source = Source::file;
         }
         entry = std::make_shared<const Entry>(std::move(made));
     }
@@ -328,13 +325,9 @@ const std::shared_ptr<ICZoneOffsets> &ICZoneCache::systemZone()
 
 void ICZoneCache::defineFileZone(const QString &tzId, std::shared_ptr<const ICZoneRules> rules)
 {
-    if (!rules || m_fileZones.contains(tzId))
-        return;
-    const Entry &known = zone(tzId);
-    if (known.source == Source::database || known.source == Source::windows)
+    if (!rules || zone(tzId).source != Source::unknown)
         return;
     auto offsets = std::make_shared<ICZoneOffsets>(std::move(rules));
-    m_fileZones.insert(tzId, offsets);
     // Values read from now on use the file's zone; those read before are read again at the end.
     m_zones.insert(tzId, std::make_shared<const Entry>(Entry{tzId, std::move(offsets), Source::file}));
     m_last = nullptr;
@@ -342,7 +335,8 @@ void ICZoneCache::defineFileZone(const QString &tzId, std::shared_ptr<const ICZo
 
 std::shared_ptr<ICZoneOffsets> ICZoneCache::fileZone(const QString &tzId) const
 {
-    return m_fileZones.value(tzId);
+    const auto it = m_zones.constFind(tzId);
+    return it != m_zones.cend() && (*it)->source == Source::file ? (*it)->zone : nullptr;
 }
 
 ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime)

@@ -101,7 +101,6 @@ public:
 
 private:
     QHash<QString, std::shared_ptr<const Entry>> m_zones; // entries stay put while the table grows
-    QHash<QString, std::shared_ptr<ICZoneOffsets>> m_fileZones;
     const Entry *m_last = nullptr;
     std::shared_ptr<ICZoneOffsets> m_system;
 };
