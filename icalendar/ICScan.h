@@ -178,15 +178,16 @@ template <typename F> void forEachComponent(QStringView componentName, ICLineSpa
 inline qsizetype endOfPiece(QStringView text, qsizetype from, QChar separator)
 {
     const qsizetype size = text.size();
-    const qsizetype firstSeparator = findChar(text, separator, from);
     for (qsizetype at = from;;) {
         const qsizetype quote = findChar(text, u'"', at);
         const qsizetype next = findChar(text, separator, at);
         if (quote < 0 || (next >= 0 && next < quote))
             return next < 0 ? size : next;
         const qsizetype closing = findChar(text, u'"', quote + 1);
-        if (closing < 0) // a quote left open is no quote
+        if (closing < 0) { // a quote left open is no quote
+            const qsizetype firstSeparator = findChar(text, separator, from);
             return firstSeparator < 0 ? size : firstSeparator;
+        }
         at = closing + 1;
     }
 }
