@@ -15,29 +15,16 @@ bool cutLine(QStringView text, ICContentLine &line)
     // The first colon ends the name unless a parameter before it opens a quote: names are short, so
     // only they are looked at again.
     qsizetype colon = findChar(text, u':', start);
-    const qsizetype firstColon = colon;
     if (colon >= 0) {
         const QStringView head = text.first(colon);
         const qsizetype semicolon = findChar(head, u';', start);
-        if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0)
-            colon = -1;
-    }
-    if (colon < 0 && firstColon >= 0) {
-        // Quoted values hop from quote to quote; the colon is the first one outside them.
-        qsizetype at = findChar(text, u';', start);
-        while (at >= 0) {
-            const qsizetype quote = findChar(text, u'"', at);
-            const qsizetype nextColon = findChar(text, u':', at);
-            if (quote < 0 || (nextColon >= 0 && nextColon < quote)) {
-                colon = nextColon;
-                break;
-            }
-            const qsizetype closing = findChar(text, u'"', quote + 1);
-            at = closing < 0 ? -1 : closing + 1;
+        if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0) {
+            // The first colon outside quoted values; with none, the first colon still cuts.
+            const qsizetype outside = endOfPiece(text, semicolon, u':');
+            if (outside < size)
+                colon = outside;
         }
     }
-    if (colon < 0)
-        colon = firstColon;
     if (colon < 0 || colon == start || colon + 1 == size)
         return false;
     line.name = text.sliced(start, colon - start);

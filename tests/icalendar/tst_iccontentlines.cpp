@@ -72,6 +72,7 @@ void TestContentLines::splitsAndUnfolds_data()
         << u"DTSTART;TZID=\"(UTC-05:00) Eastern; US\":20240115T100000"_s
         << QStringList{u"DTSTART;TZID=\"(UTC-05:00) Eastern; US\"|20240115T100000"_s};
     QTest::newRow("quote left open is no quote") << u"X-A;P=\"a:b"_s << QStringList{u"X-A;P=\"a|b"_s};
+    QTest::newRow("no colon after the quotes") << u"X-A;P=\"a:b\""_s << QStringList{u"X-A;P=\"a|b\""_s};
     QTest::newRow("quotes in the value do not count") << u"SUMMARY:\"a:b\""_s << QStringList{u"SUMMARY|\"a:b\""_s};
     QTest::newRow("non-ASCII across a fold")
         << u"SUMMARY:Réu\r\n nion café"_s << QStringList{u"SUMMARY|Réunion café"_s};
