@@ -2,17 +2,14 @@
 
 #include "PageScripts.h"
 #include "ServiceOriginPage.h"
+#include "WebView.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include <chrono>
-
 namespace kovela {
-
-using namespace std::chrono_literals;
 
 WebViewModel::WebViewModel(const QString &link, QObject *parent) : QObject(parent), m_link(link) {}
 
@@ -65,12 +62,9 @@ QWebEngineView *ModelWebView::makeNSView(Coordinator *coordinator) const
     const QUrl url(viewModel->link());
     if (!url.isValid() || url.isEmpty())
         return webView;
-    auto *timeout = new QTimer(webView);
-    timeout->setSingleShot(true);
-    QObject::connect(timeout, &QTimer::timeout, webView, &QWebEngineView::stop);
-    QObject::connect(webView, &QWebEngineView::loadFinished, timeout, &QTimer::stop);
+    QTimer *timeout = makeLoadTimeout(webView);
     webView->load(url);
-    timeout->start(60s);
+    timeout->start();
     return webView;
 }
 

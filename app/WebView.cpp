@@ -36,6 +36,16 @@ void releaseSharedPage()
 
 } // namespace
 
+QTimer *makeLoadTimeout(QWebEngineView *view)
+{
+    auto *timeout = new QTimer(view);
+    timeout->setSingleShot(true);
+    timeout->setInterval(60s);
+    QObject::connect(timeout, &QTimer::timeout, view, &QWebEngineView::stop);
+    QObject::connect(view, &QWebEngineView::loadFinished, timeout, &QTimer::stop);
+    return timeout;
+}
+
 void setWebStoragePathForTesting(const QString &path)
 {
     g_storagePath = path;
@@ -53,11 +63,7 @@ QWebEngineView *sharedWebView()
     g_view = new QWebEngineView;
     g_view->setPage(new ServiceOriginPage(g_profile, g_view));
 
-    g_loadTimeout = new QTimer(g_view);
-    g_loadTimeout->setSingleShot(true);
-    g_loadTimeout->setInterval(60s);
-    QObject::connect(g_loadTimeout, &QTimer::timeout, g_view, &QWebEngineView::stop);
-    QObject::connect(g_view, &QWebEngineView::loadFinished, g_loadTimeout, &QTimer::stop);
+    g_loadTimeout = makeLoadTimeout(g_view);
 
     QObject::connect(g_view, &QWebEngineView::loadStarted, g_view, [] {
         if (g_coordinator)

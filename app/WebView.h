@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QTimer;
 class QWebEngineView;
 
 namespace kovela {
@@ -19,6 +20,10 @@ QWebEngineView *sharedWebView();
 
 // Tests keep the profile's cookies and cache in a folder of their own; call before the first sharedWebView().
 void setWebStoragePathForTesting(const QString &path);
+
+// A timer owned by view that stops its load when it fires and stops itself when a load finishes: started with
+// each load, a load still running after 60 s is stopped.
+QTimer *makeLoadTimeout(QWebEngineView *view);
 
 // Loads url into the shared web view; a load still running after 60 s is stopped.
 void loadInSharedWebView(const QUrl &url);
