@@ -213,16 +213,24 @@ std::optional<DropboxClient> rerootedClient(const DropboxAccount &account)
 
 } // namespace
 
-void ContentView::accountChecked(const DropboxResult<DropboxAccount> &result)
+bool ContentView::takeAccount(const DropboxResult<DropboxAccount> &result)
 {
-    consolePrint("success drop");
     if (!result.value) {
         consolePrint("Error, not connected");
-        setIsDropbox(false);
-        return;
+        return false;
     }
     setDropboxAccountClient(rerootedClient(*result.value));
     consolePrint("successful login");
+    return true;
+}
+
+void ContentView::accountChecked(const DropboxResult<DropboxAccount> &result)
+{
+    consolePrint("success drop");
+    if (!takeAccount(result)) {
+        setIsDropbox(false);
+        return;
+    }
     if (const std::optional<QString> entity = userEntity())
         loadCurrentEntityData(*entity);
     setIsDropbox(true);
@@ -230,13 +238,8 @@ void ContentView::accountChecked(const DropboxResult<DropboxAccount> &result)
 
 void ContentView::accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> &result)
 {
-    if (!result.value) {
-        consolePrint("Error, not connected");
-        return;
-    }
-    setDropboxAccountClient(rerootedClient(*result.value));
-    consolePrint("successful login");
-    setIsDropbox(true);
+    if (takeAccount(result))
+        setIsDropbox(true);
 }
 
 void ContentView::showEvent(QShowEvent *event)
