@@ -109,6 +109,8 @@ private:
     ContentView *view() const { return m_window->contentView(); }
     // Opens the sheet from the toolbar and waits for its first listing when one is sent.
     FolderView *openSheet(bool expectListing = true);
+    // Makes a client of the local Dropbox service the signed-in one, as a successful account check does.
+    void useLocalDropboxClient();
     QStringList listedPaths() const;
     void pick(FolderView *sheet, const QString &name);
     void addHistoryEvent(const QString &title, const std::optional<QString> &numero,
@@ -135,9 +137,7 @@ void TestPickerSheet::initTestCase()
     m_dropbox = std::make_unique<DropboxService>(QStringLiteral(KOVELA_TEST_DATA "/dropbox/picker"));
     QVERIFY(m_dropbox->start());
     m_manager = std::make_unique<QNetworkAccessManager>();
-    const DropboxClient client(m_dropbox->accessToken(), DropboxHosts{m_dropbox->apiUrl(), m_dropbox->contentUrl()},
-                               m_manager.get());
-    setDropboxAccountClient(client.withPathRoot(m_dropbox->rootNamespaceId()));
+    useLocalDropboxClient();
     m_settings = std::make_shared<EntityData>(u"BZK"_s);
     QSignalSpy loaded(m_settings.get(), &EntityData::loaded);
     {
@@ -154,7 +154,7 @@ void TestPickerSheet::initTestCase()
     QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->title(), u"Calendrier - Kovela"_s, pageTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->isLoading(), pageTimeout);
     // The window's Dropbox check, with nobody signed in, left no client: the tests give theirs again.
-    setDropboxAccountClient(client.withPathRoot(m_dropbox->rootNamespaceId()));
+    useLocalDropboxClient();
 }
 
 void TestPickerSheet::cleanupTestCase()
@@ -182,10 +182,15 @@ void TestPickerSheet::cleanup()
     view()->setPasteTitle({});
     m_clipboard.reset();
     Clock::setNowForTesting(std::nullopt);
+    useLocalDropboxClient();
+    m_env->service().setSilent(false);
+}
+
+void TestPickerSheet::useLocalDropboxClient()
+{
     const DropboxClient client(m_dropbox->accessToken(), DropboxHosts{m_dropbox->apiUrl(), m_dropbox->contentUrl()},
                                m_manager.get());
     setDropboxAccountClient(client.withPathRoot(m_dropbox->rootNamespaceId()));
-    m_env->service().setSilent(false);
 }
 
 FolderView *TestPickerSheet::openSheet(bool expectListing)
