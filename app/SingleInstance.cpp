@@ -48,6 +48,12 @@ bool isPrivateFolder(const QString &path)
     return ok;
 }
 
+// Where the socket goes without a private XDG_RUNTIME_DIR.
+QString ownTemporaryFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid());
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &serverName, QObject *parent) : QObject(parent), m_serverName(serverName)
@@ -61,7 +67,7 @@ std::optional<QString> SingleInstance::privateFolder()
     if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return runtime;
     // Anyone may have made this name first: it is used only when it turns out ours and closed.
-    const QString own = QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid());
+    const QString own = ownTemporaryFolder();
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
     if (!isPrivateFolder(own))
@@ -99,7 +105,7 @@ bool SingleInstance::claim(const QList<QUrl> &urls)
     if (m_serverName.isEmpty()) {
         qWarning("Kovela: no private folder for the launch socket (XDG_RUNTIME_DIR or %s); this window does not "
                  "take files from later launches",
-                 qUtf8Printable(QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid())));
+                 qUtf8Printable(ownTemporaryFolder()));
         return true;
     }
     // Launches started together take turns: the first listens, the others hand over to it. The lock goes with
