@@ -1,5 +1,6 @@
 #include "ContentView.h"
 
+#include "AssignState.h"
 #include "CalendarImport.h"
 #include "Console.h"
 #include "Defaults.h"
@@ -31,14 +32,6 @@ namespace kovela {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename T, typename Signal> void assignState(ContentView *view, T &field, const T &value, Signal changed)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT(view->*changed)(value);
-}
 
 // Three horizontal lines, drawn when the icon theme has no menu symbol.
 QIcon threeLinesIcon()

@@ -1,5 +1,6 @@
 #include "PrefView.h"
 
+#include "AssignState.h"
 #include "ColorSwatchView.h"
 #include "Console.h"
 #include "Defaults.h"
@@ -341,10 +342,7 @@ void PrefView::setSelectColor(int number)
 
 void PrefView::setIsExpandedPeople(bool value)
 {
-    if (m_isExpandedPeople == value)
-        return;
-    m_isExpandedPeople = value;
-    Q_EMIT isExpandedPeopleChanged(value);
+    assignState(this, m_isExpandedPeople, value, &PrefView::isExpandedPeopleChanged);
 }
 
 void PrefView::loadAgency()

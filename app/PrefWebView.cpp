@@ -1,5 +1,6 @@
 #include "PrefWebView.h"
 
+#include "AssignState.h"
 #include "PageScripts.h"
 #include "ServiceOriginPage.h"
 #include "WebView.h"
@@ -15,26 +16,17 @@ WebViewModel::WebViewModel(const QString &link, QObject *parent) : QObject(paren
 
 void WebViewModel::setLink(const QString &value)
 {
-    if (m_link == value)
-        return;
-    m_link = value;
-    Q_EMIT linkChanged(value);
+    assignState(this, m_link, value, &WebViewModel::linkChanged);
 }
 
 void WebViewModel::setDidFinishLoading(bool value)
 {
-    if (m_didFinishLoading == value)
-        return;
-    m_didFinishLoading = value;
-    Q_EMIT didFinishLoadingChanged(value);
+    assignState(this, m_didFinishLoading, value, &WebViewModel::didFinishLoadingChanged);
 }
 
 void WebViewModel::setPageTitle(const QString &value)
 {
-    if (m_pageTitle == value)
-        return;
-    m_pageTitle = value;
-    Q_EMIT pageTitleChanged(value);
+    assignState(this, m_pageTitle, value, &WebViewModel::pageTitleChanged);
 }
 
 ModelWebView::Coordinator::Coordinator(WebViewModel *model, QObject *parent) : QObject(parent), m_viewModel(model) {}
