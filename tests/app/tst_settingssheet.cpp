@@ -6,6 +6,7 @@
 #include "RecordingUrlOpener.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
+#include "WindowTesting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,23 +24,10 @@
 
 using namespace kovela;
 using namespace Qt::StringLiterals;
+using test::pageTimeout;
+using test::pageValue;
 
 namespace {
-
-constexpr int pageTimeout = 60000;
-
-QVariant pageValue(QWebEngineView *view, const QString &expression)
-{
-    QVariant value;
-    bool done = false;
-    view->page()->runJavaScript(expression, [&](const QVariant &result) {
-        value = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, pageTimeout))
-        qWarning("page script did not answer: %s", qPrintable(expression));
-    return value;
-}
 
 QString greenDisplay(QWebEngineView *view)
 {
