@@ -79,6 +79,8 @@ ContentView::ContentView(QWidget *parent) : QWidget(parent)
         if (PrefView *prefs = prefView())
             prefs->isDropboxChanged();
     });
+    // A refused refresh token signs the client out: the sign-in is offered again.
+    DropboxClientRegistry::onSignedOut(this, [this] { setIsDropbox(false); });
 
     buildToolbar();
 }

@@ -39,6 +39,7 @@ struct Registry
     std::vector<std::function<void()>> readyWaiters;
     std::function<void(const QString &)> secretObserver;
     std::function<void(const QString &)> storeFailure;
+    std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> signedOutHandlers;
 };
 
 Registry &registry()
@@ -81,6 +82,12 @@ void signOut()
     r.session.reset();
     if (r.store)
         r.store->remove(storeKey(), [](bool) {});
+    // A handler may add another meanwhile.
+    const auto handlers = r.signedOutHandlers;
+    for (const auto &[context, handler] : handlers) {
+        if (context)
+            handler();
+    }
 }
 
 void refresh(const std::weak_ptr<Session> &weakSession, std::function<void(bool)> done)
@@ -266,6 +273,13 @@ void DropboxClientRegistry::setSecretObserver(std::function<void(const QString &
 void DropboxClientRegistry::setStoreFailureHandler(std::function<void(const QString &errorText)> handler)
 {
     registry().storeFailure = std::move(handler);
+}
+
+void DropboxClientRegistry::onSignedOut(const QObject *context, std::function<void()> handler)
+{
+    auto &handlers = registry().signedOutHandlers;
+    std::erase_if(handlers, [](const auto &entry) { return entry.first.isNull(); });
+    handlers.emplace_back(context, std::move(handler));
 }
 
 void DropboxClientRegistry::resetForTesting()

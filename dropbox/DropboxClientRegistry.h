@@ -3,6 +3,7 @@
 #include "DropboxClient.h"
 #include "SecretStore.h"
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -53,6 +54,9 @@ public:
     static void setSecretObserver(std::function<void(const QString &secret)> observer);
     // Called when the secret store refuses to keep the tokens (the sign-in then holds for this run only).
     static void setStoreFailureHandler(std::function<void(const QString &errorText)> handler);
+    // handler runs each time the signed-in client goes away by itself (its refresh token refused), until context
+    // is destroyed.
+    static void onSignedOut(const QObject *context, std::function<void()> handler);
 
     // Forgets everything, setup included.
     static void resetForTesting();

@@ -9,14 +9,17 @@
 #include "DropboxSignIn.h"
 #include "EntityData.h"
 #include "MemorySecretStore.h"
+#include "PrefView.h"
 #include "RecordingUrlOpener.h"
 #include "SchemeHandler.h"
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -221,6 +224,33 @@ private Q_SLOTS:
             QCOMPARE(dropboxAccountClient()->pathRoot().value_or(QString()), m_service->rootNamespaceId());
             QCOMPARE(dropboxAccountClient()->accessToken(), m_service->issuedAccessTokens().last());
         }
+    }
+
+    void refusedRefreshSignsOut()
+    {
+        QVERIFY(setupDropboxRegistry(m_store.get()).isEmpty());
+        ContentView view;
+        view.setShowingDetail(true);
+        auto *button = view.prefView()->findChild<QAbstractButton *>(u"dropbox"_s);
+        QVERIFY(button);
+        RecordingUrlOpener opener;
+        signInDropbox();
+        view.handleOpenURL(browse(opener));
+        QTRY_VERIFY(view.isDropbox());
+        QCOMPARE(button->text(), u"Connection à Dropbox OK"_s);
+        QVERIFY(!button->isEnabled());
+
+        // The refresh token is refused at the next request: the client signs itself out.
+        m_service->expireAccessTokens();
+        m_service->revokeRefreshTokens();
+        bool answered = false;
+        DropboxClientRegistry::authorizedClient()->getCurrentAccount(
+            [&answered](const DropboxResult<DropboxAccount> &) { answered = true; });
+        QTRY_VERIFY(answered);
+        QVERIFY(!DropboxClientRegistry::authorizedClient());
+        QVERIFY(!view.isDropbox());
+        QCOMPARE(button->text(), u"Connection à Dropbox"_s);
+        QVERIFY(button->isEnabled());
     }
 
     // As on a desktop: the browser hands the redirect to xdg-open, which finds our declared handler and launches
