@@ -216,25 +216,23 @@ bool ContentView::takeAccount(const DropboxResult<DropboxAccount> &result)
     }
     setDropboxAccountClient(rerootedClient(*result.value));
     consolePrint("successful login");
+    // A fresh sign-in as well: otherwise the picker's lists would stay empty until the next start.
+    if (const std::optional<QString> entity = userEntity())
+        loadCurrentEntityData(*entity);
+    setIsDropbox(true);
     return true;
 }
 
 void ContentView::accountChecked(const DropboxResult<DropboxAccount> &result)
 {
     consolePrint("success drop");
-    if (!takeAccount(result)) {
+    if (!takeAccount(result))
         setIsDropbox(false);
-        return;
-    }
-    if (const std::optional<QString> entity = userEntity())
-        loadCurrentEntityData(*entity);
-    setIsDropbox(true);
 }
 
 void ContentView::accountCheckedAfterSignIn(const DropboxResult<DropboxAccount> &result)
 {
-    if (takeAccount(result))
-        setIsDropbox(true);
+    takeAccount(result);
 }
 
 void ContentView::showEvent(QShowEvent *event)

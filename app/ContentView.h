@@ -97,7 +97,8 @@ private:
     void updateFolderSheet(bool showing);
     // Makes the signed-in client current and asks for its account; the answer goes to checked.
     void startAccountCheck(void (ContentView::*checked)(const DropboxResult<DropboxAccount> &));
-    // Makes the client of a checked account current; false, once said on the console, when the check failed.
+    // Makes the client of a checked account current, with the stored entity's settings, and sets isDropbox;
+    // false, once said on the console, when the check failed.
     bool takeAccount(const DropboxResult<DropboxAccount> &result);
     QWidget *buildInspector();
     void showInspector(bool shown);

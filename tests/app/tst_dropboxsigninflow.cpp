@@ -213,12 +213,23 @@ private Q_SLOTS:
             redirect.setQuery(query);
         }
         view.handleOpenURL(redirect);
-        QTRY_COMPARE(m_console->lines(), lines);
-        QTest::qWait(100);
-        QCOMPARE(m_console->lines(), lines);
+        // The entity settings' own line comes when their file arrives.
+        const auto withoutSettings = [this] {
+            return m_console->lines().filter(QRegularExpression(u"^(?!EntityData:)"_s));
+        };
+        QTRY_COMPARE(withoutSettings(), lines);
         QCOMPARE(view.isDropbox(), isDropbox);
-        // No entity settings on this path, even with an entity stored.
-        QVERIFY(!currentEntityData());
+        // Signed in with an entity stored: its settings are in force at once, and fill in from the team space.
+        const std::shared_ptr<EntityData> settings = currentEntityData();
+        QCOMPARE(settings != nullptr, isDropbox);
+        if (settings) {
+            QCOMPARE(settings->entity, u"QMX"_s);
+            QTRY_VERIFY(!settings->activites.isEmpty());
+            QCOMPARE(settings->factu.value(u"BZK"_s), u"QMX9000001"_s);
+        }
+        QTest::qWait(100);
+        QCOMPARE(withoutSettings(), lines);
+        QCOMPARE(m_console->lines().size() - lines.size(), isDropbox ? 1 : 0);
         QCOMPARE(dropboxAccountClient().has_value(), isDropbox);
         if (isDropbox) {
             QCOMPARE(dropboxAccountClient()->pathRoot().value_or(QString()), m_service->rootNamespaceId());
