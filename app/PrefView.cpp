@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -204,7 +205,7 @@ QWidget *PrefView::makeProjectSection()
     m_projectField->setObjectName(QStringLiteral("projectName"));
     m_projectField->setPlaceholderText(QStringLiteral("Nom du projet : "));
     m_projectField->setAccessibleName(QStringLiteral("Nom du projet"));
-    connect(m_projectField, &QLineEdit::textEdited, this, &PrefView::setProjectName);
+    connect(m_projectField, &QLineEdit::textChanged, this, &PrefView::setProjectName);
     layout->addWidget(m_projectField);
 
     auto *create = new QPushButton(QStringLiteral("Créer le projet"));
@@ -253,9 +254,10 @@ void PrefView::showEvent(QShowEvent *event)
     if (m_appeared)
         return;
     m_appeared = true;
+    // On what was configured before this showing: a default entity stored now is shown in its open section.
+    collapseUserSection();
     loadAgency();
     loadUsers();
-    collapseUserSection();
 }
 
 void PrefView::setTeamPeople(const QList<KovelaPeople> &people)
@@ -347,7 +349,13 @@ void PrefView::setIsExpandedPeople(bool value)
 
 void PrefView::loadAgency()
 {
-    setSelectAgence(userEntity().value_or(QStringLiteral("QMX")));
+    const std::optional<QString> stored = userEntity();
+    const QString code = stored.value_or(QStringLiteral("QMX"));
+    // The entity shown is the one in force: a newcomer's default is stored and loaded as a choice would be.
+    if (!stored && m_selectAgence == code)
+        entityChanged(code);
+    else
+        setSelectAgence(code);
     consolePrint("loading agency", m_selectAgence);
 }
 
@@ -384,6 +392,9 @@ void PrefView::userChanged(const std::optional<KovelaPeople> &person)
         defaults().remove(QStringLiteral("userId"));
         return;
     }
+    // The stored user, selected again as the list arrives: a reload would lose what is typed in the page.
+    if (userId() == person->id && userUrl() == person->url)
+        return;
     setUserId(person->id);
     setUserUrl(person->url);
     m_needReload.set(!m_needReload.get());
@@ -397,6 +408,8 @@ void PrefView::collapseUserSection()
 
 void PrefView::createProject()
 {
+    // What the field shows, however it got there (typed, pasted, an input method, assistive technology).
+    setProjectName(m_projectField->text());
     if (m_projectName.isEmpty())
         return;
     createSubcalendar(QStringLiteral("Projets > ") + m_projectName, QString::number(m_selectColor),
@@ -464,7 +477,10 @@ void PrefView::showSettingsSheet(bool shown)
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(settingsSheet());
-    // Closed by its button or by the window system, the sheet ends GoToAdmin either way.
+    // The page holds the keyboard focus and keeps Escape to itself; the sheet takes it first, as a dialog does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog, dialog, &QDialog::reject);
+    escape->setContext(Qt::WindowShortcut);
+    // Closed by its button, Escape or the window system, the sheet ends GoToAdmin either way.
     connect(dialog, &QDialog::finished, this, [this] { setGoToAdmin(false); });
     m_settingsDialog = dialog;
     dialog->open();

@@ -1,20 +1,28 @@
 #include "ColorSwatchView.h"
 #include "ConsoleCapture.h"
 #include "Defaults.h"
+#include "DropboxAccount.h"
+#include "DropboxService.h"
 #include "EntityData.h"
 #include "PrefView.h"
+#include "PrefWebView.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "Updater.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -85,9 +93,13 @@ private Q_SLOTS:
     void collapseRule();
     void sectionsOpenOneAtATime();
     void storedUserSelectedAgain();
+    void storedUserSelectedWithoutReload();
     void clearingSelectionRemovesUserIdOnly();
     void createProject_data();
     void createProject();
+    void projectNameAsShown_data();
+    void projectNameAsShown();
+    void settingsSheetClosesWithEscape();
     void dropboxButton_data();
     void dropboxButton();
     void updateButtonFollowsController();
@@ -110,6 +122,7 @@ void TestPrefView::init()
 
 void TestPrefView::cleanup()
 {
+    resetDropboxAccountClient();
     setCurrentEntityData(nullptr);
     setUpdaterController(nullptr);
     m_env.reset();
@@ -128,6 +141,14 @@ std::unique_ptr<PrefView> TestPrefView::shown()
 
 void TestPrefView::firstRun()
 {
+    // Signed in to Dropbox already, as after a sign-in from this panel.
+    DropboxService dropbox(QStringLiteral(KOVELA_SOURCE_DIR "/tools/dropbox-service/sample"));
+    QVERIFY(dropbox.start());
+    QNetworkAccessManager manager;
+    setDropboxAccountClient(
+        DropboxClient(dropbox.accessToken(), DropboxHosts{dropbox.apiUrl(), dropbox.contentUrl()}, &manager)
+            .withPathRoot(dropbox.rootNamespaceId()));
+
     ConsoleCapture console;
     const auto view = shown();
     QCOMPARE(view->teamPeople().size(), 2);
@@ -139,9 +160,12 @@ void TestPrefView::firstRun()
     auto *list = child<QListWidget>(view.get(), "userList");
     QVERIFY(list->selectedItems().isEmpty());
     QVERIFY(list->width() >= 200 && list->height() >= 360);
-    // QMX was the picker's value already: no entity change.
-    QVERIFY(!userEntity());
-    QVERIFY(!currentEntityData());
+    // The entity shown is the one in force: stored, its settings made current and loaded.
+    QCOMPARE(userEntity(), std::optional(u"QMX"_s));
+    const std::shared_ptr<EntityData> settings = currentEntityData();
+    QVERIFY(settings);
+    QCOMPARE(settings->entity, u"QMX"_s);
+    QTRY_VERIFY(!settings->activites.isEmpty());
     QCOMPARE(m_host.reloads, 0);
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
@@ -150,8 +174,8 @@ void TestPrefView::firstRun()
     QVERIFY(userUrl()->startsWith(m_env->service().webBaseUrl()));
     QCOMPARE(m_host.reloads, 1);
     QVERIFY(m_host.needReload);
-    // Only a change of the picker stores the entity.
-    QCOMPARE(userEntity(), std::nullopt);
+    QCOMPARE(userEntity(), std::optional(u"QMX"_s));
+    QCOMPARE(currentEntityData(), settings);
 }
 
 void TestPrefView::storedEntity_data()
@@ -246,9 +270,30 @@ void TestPrefView::storedUserSelectedAgain()
     QVERIFY(view->selectPeople());
     QCOMPARE(view->selectPeople()->name, u"Alice Martin"_s);
     QCOMPARE(child<QListWidget>(view.get(), "userList")->currentRow(), 0);
-    // Selecting the stored user is a change: written again, and the calendar reloads.
+    // The stored URL is not this user's: both are written again, and the calendar reloads.
     QCOMPARE(userUrl(), view->teamPeople().at(0).url);
     QCOMPARE(userId(), std::optional<qint64>(alice));
+    QCOMPARE(m_host.reloads, 1);
+}
+
+void TestPrefView::storedUserSelectedWithoutReload()
+{
+    const QString aliceUrl = m_env->service().userUrl(m_env->service().keys().at(0)[u"key"_s].toString());
+    setUserId(alice);
+    setUserUrl(aliceUrl);
+
+    // Showing the panel selects the stored user: nothing to write, nothing to reload.
+    const auto view = shown();
+    QTRY_VERIFY(view->selectPeople());
+    QCOMPARE(view->selectPeople()->id, alice);
+    QCOMPARE(m_host.reloads, 0);
+    QCOMPARE(userId(), std::optional<qint64>(alice));
+    QCOMPARE(userUrl(), std::optional(aliceUrl));
+
+    // Another user is a real change.
+    auto *list = child<QListWidget>(view.get(), "userList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QCOMPARE(userId(), std::optional<qint64>(bruno));
     QCOMPARE(m_host.reloads, 1);
 }
 
@@ -337,6 +382,78 @@ void TestPrefView::createProject()
         QCOMPARE(m_host.reloads, 0);
         QCOMPARE(field->text(), typed);
     }
+}
+
+void TestPrefView::projectNameAsShown_data()
+{
+    QTest::addColumn<QString>("way");
+
+    QTest::newRow("typed") << u"typed"_s;
+    QTest::newRow("set by the program") << u"setText"_s;
+    QTest::newRow("input method") << u"input method"_s;
+    QTest::newRow("assistive technology") << u"accessibility"_s;
+}
+
+void TestPrefView::projectNameAsShown()
+{
+    QFETCH(QString, way);
+    const QString shownName = u"Éco…"_s;
+    test::ScriptedDialogs dialogs;
+    const auto view = shown();
+    child<QAbstractButton>(view.get(), "projectSection")->click();
+    auto *field = child<QLineEdit>(view.get(), "projectName");
+    // Keys that produce any text, as a keyboard layout gives them.
+    const auto type = [field](const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &key);
+        }
+    };
+    type(u"éco"_s);
+    QCOMPARE(view->projectName(), u"éco"_s);
+
+    // The whole text becomes the name shown, each way a user's text can arrive.
+    if (way == u"typed") {
+        field->selectAll();
+        type(shownName);
+    } else if (way == u"setText") {
+        field->setText(shownName);
+    } else if (way == u"input method") {
+        QInputMethodEvent commit;
+        commit.setCommitString(shownName, -3, 3);
+        QApplication::sendEvent(field, &commit);
+    } else {
+        QAccessibleInterface *text = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(text && text->editableTextInterface());
+        text->editableTextInterface()->replaceText(0, 3, shownName);
+    }
+    QCOMPARE(field->text(), shownName);
+
+    child<QAbstractButton>(view.get(), "createProject")->click();
+    QTRY_COMPARE(subcalendarPosts(m_env->service()).size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(subcalendarPosts(m_env->service()).first().body).object();
+    QCOMPARE(body.value(u"name"_s).toString(), u"Projets > "_s + shownName);
+    QTRY_COMPARE(dialogs.shown().size(), 1);
+    QCOMPARE(dialogs.shown().first().message, u"le projet\n\""_s + shownName + u"\"\na été créé"_s);
+}
+
+void TestPrefView::settingsSheetClosesWithEscape()
+{
+    const auto view = shown();
+    child<QAbstractButton>(view.get(), "openSettings")->click();
+    QVERIFY(view->GoToAdmin());
+    QDialog *sheet = view->settingsDialog();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    // As the user finds it: the page holds the keyboard focus.
+    auto *page = sheet->findChild<PrefWebView *>()->webView();
+    page->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() &&
+                (QApplication::focusWidget() == page || page->isAncestorOf(QApplication::focusWidget())));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!view->settingsDialog());
+    QVERIFY(!view->GoToAdmin());
 }
 
 void TestPrefView::dropboxButton_data()
