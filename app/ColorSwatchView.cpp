@@ -3,6 +3,7 @@
 #include "TextCompare.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -86,18 +87,28 @@ quint64 leadingHexNumber(const QString &digits)
 class Swatch : public QAbstractButton
 {
 public:
-    Swatch(const QColor &color, int number, const Binding<int> &selection, QWidget *parent)
-        : QAbstractButton(parent), m_color(color), m_number(number), m_selection(selection)
+    Swatch(const QString &hex, int number, const Binding<int> &selection, QWidget *parent)
+        : QAbstractButton(parent), m_color(colorFromHex(hex)), m_number(number), m_selection(selection)
     {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QString::number(number));
+        // A bare number says nothing to a listener; the hex value tells the colour apart.
+        setAccessibleName(QStringLiteral("Couleur %1, %2").arg(number).arg(hex));
         setFixedSize(cellWidth, cellHeight);
     }
 
     bool isMarked() const { return m_selection.get() == m_number; }
 
 protected:
+    // Return and Enter choose the colour, as Space does.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
+    }
+
     // Only the swatch itself takes a click, not the padding around it.
     bool hitButton(const QPoint &pos) const override
     {
@@ -166,7 +177,7 @@ ColorSwatchView::ColorSwatchView(Binding<int> selection, QWidget *parent)
     for (const auto &entry : swatchPalette) {
         const TColor color{QUuid::createUuid(), entry.number, QString::fromLatin1(entry.hex)};
         m_colors.append(color);
-        auto *swatch = new Swatch(colorFromHex(color.hex), color.number, m_selection, this);
+        auto *swatch = new Swatch(color.hex, color.number, m_selection, this);
         connect(swatch, &QAbstractButton::clicked, this, [this, number = color.number] {
             m_selection.set(number);
             for (QAbstractButton *each : std::as_const(m_swatches))

@@ -17,7 +17,8 @@ namespace kovela {
 QColor colorFromHex(const QString &text);
 
 // The calendar's 48 colours as a grid of swatches; a click makes a swatch's colour number the selection,
-// which carries a white mark. Each swatch takes the keyboard focus and is named by its colour number.
+// which carries a white mark. Each swatch takes the keyboard focus (Space, Return or Enter choose it) and is
+// named by its colour number and hex value.
 class ColorSwatchView : public QWidget
 {
     Q_OBJECT

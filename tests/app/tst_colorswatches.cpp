@@ -1,6 +1,7 @@
 #include "ColorSwatchView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QSet>
@@ -134,13 +135,34 @@ void TestColorSwatches::keyboardAndNames()
 {
     int selection = 33;
     ColorSwatchView view({[&] { return selection; }, [&](const int &n) { selection = n; }});
-    QCOMPARE(view.swatch(17)->accessibleName(), u"17"_s);
+    // A listener hears which colour it is, not a bare number.
+    for (const ColorSwatchView::TColor &color : view.colors()) {
+        QAccessibleInterface *swatch = QAccessible::queryAccessibleInterface(view.swatch(color.number));
+        QVERIFY(swatch);
+        QCOMPARE(swatch->text(QAccessible::Name), u"Couleur %1, %2"_s.arg(color.number).arg(color.hex));
+    }
     QCOMPARE(view.swatch(17)->focusPolicy(), Qt::StrongFocus);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow(); // no window manager under Xvfb
+    QVERIFY(QTest::qWaitForWindowActive(&view));
     view.swatch(17)->setFocus();
     QTest::keyClick(view.swatch(17), Qt::Key_Space);
     QCOMPARE(selection, 17);
+
+    // Arrows and Tab walk the palette in display order; Return and Enter choose, as Space does.
+    const struct
+    {
+        Qt::Key key;
+        int focused;
+        int selected;
+    } steps[] = {{Qt::Key_Right, 21, 17}, {Qt::Key_Return, 21, 21}, {Qt::Key_Left, 17, 21},
+                 {Qt::Key_Tab, 21, 21},   {Qt::Key_Down, 22, 21},   {Qt::Key_Enter, 22, 22}};
+    for (const auto &step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QCOMPARE(QApplication::focusWidget(), view.swatch(step.focused));
+        QCOMPARE(selection, step.selected);
+    }
 }
 
 void TestColorSwatches::columnsFitTheWidth_data()
