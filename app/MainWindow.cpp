@@ -1,10 +1,13 @@
 #include "MainWindow.h"
 
 #include "ContentView.h"
+#include "Defaults.h"
 #include "UpdateCommand.h"
 
 #include <QMenuBar>
 #include <QToolBar>
+
+#include <utility>
 
 namespace kovela {
 
@@ -16,6 +19,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_contentView(new
     addToolBar(Qt::TopToolBarArea, m_contentView->toolbar());
     addApplicationMenu(menuBar());
     resize(1200, 800);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!std::exchange(m_shownOnce, true) && !userUrl())
+        m_contentView->setShowingDetail(true);
 }
 
 void MainWindow::openUrls(const QList<QUrl> &urls)

@@ -21,8 +21,13 @@ public:
     // it), then hands each URL to the content view: any dialog they lead to opens over the window.
     void openUrls(const QList<QUrl> &urls);
 
+protected:
+    // The first showing opens the preferences while no user is chosen: the calendar has nothing to show yet.
+    void showEvent(QShowEvent *event) override;
+
 private:
     ContentView *m_contentView;
+    bool m_shownOnce = false;
 };
 
 } // namespace kovela

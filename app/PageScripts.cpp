@@ -11,6 +11,7 @@
 #include "WebView.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -139,13 +140,23 @@ QString jsStringContent(const QString &value)
     return out;
 }
 
+bool calendarPageLoaded()
+{
+    const QUrl url = sharedWebView()->url();
+    return !url.isEmpty() && url != QUrl(QStringLiteral("about:blank"));
+}
+
 void runScript(const QString &script)
 {
+    if (!calendarPageLoaded())
+        return;
     sharedWebView()->page()->runJavaScript(script);
 }
 
 void evaluateJavaScript(const QString &expression, ScriptCompletion completion)
 {
+    if (!calendarPageLoaded())
+        return;
     // The web engine reports no exception to the caller: catch it in the page and hand its message back.
     const QString wrapped = QStringLiteral("(function () { try { return [true, (") + expression +
                             QStringLiteral(")]; } catch (e) { return [false, String(e && e.message !== undefined "

@@ -16,12 +16,16 @@ namespace kovela {
 // literal, the script or an enclosing <script> element.
 QString jsStringContent(const QString &value);
 
-// Runs script in the calendar page of the shared web view; nothing is reported back.
+// Whether the shared web view has been given a page: until a user is chosen it holds none.
+bool calendarPageLoaded();
+
+// Runs script in the calendar page of the shared web view; nothing is reported back. Without a page, nothing runs.
 void runScript(const QString &script);
 
 // (result, error): error is set when the script threw; result is what the script's expression gave.
 using ScriptCompletion = std::function<void(const QVariant &result, const std::optional<QString> &error)>;
 // Runs the expression script in the calendar page; completion gets its value, or the message of what it threw.
+// Without a page nothing runs and completion is never called.
 void evaluateJavaScript(const QString &expression, ScriptCompletion completion);
 
 // Adds a style element holding rule (trusted text of ours, inserted as it is) to the page's head.

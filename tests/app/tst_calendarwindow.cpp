@@ -128,6 +128,8 @@ void TestCalendarWindow::passwordPageAnsweredAndCalendarShown()
         u"title : "_s + calendarTitle};
     QCOMPARE(lines.mid(2), expected);
     QCOMPARE(headerDisplay(), u"none"_s);
+    // A user is chosen: the calendar has the window to itself.
+    QVERIFY(!view()->showingDetail());
 }
 
 void TestCalendarWindow::showCalendar(const std::function<void()> &reload)

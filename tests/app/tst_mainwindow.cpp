@@ -68,6 +68,7 @@ private Q_SLOTS:
     void messageBoxShowsOutsideTextLiterally_data();
     void messageBoxShowsOutsideTextLiterally();
     void preferencesInspector();
+    void newcomerWindowShowsTheWayForward();
 
 private:
     QTemporaryDir m_webStorage;
@@ -365,6 +366,9 @@ void TestMainWindow::preferencesInspector()
     QAction *item = window.findChild<QAction *>(u"line.3.horizontal"_s);
     QVERIFY(item);
     QVERIFY(!item->icon().isNull());
+    // No user chosen yet: the preferences are open from the start.
+    QVERIFY(view->showingDetail());
+    item->trigger();
     QVERIFY(!view->inspector()->isVisible());
     QVERIFY(!view->prefView());
 
@@ -397,6 +401,30 @@ void TestMainWindow::preferencesInspector()
     view->inspector()->findChild<QAbstractButton *>(u"closeInspector"_s)->click();
     QVERIFY(!view->showingDetail());
     QVERIFY(!view->inspector()->isVisible());
+}
+
+void TestMainWindow::newcomerWindowShowsTheWayForward()
+{
+    TestEnvironment env;
+    test::ScriptedDialogs dialogs;
+    ConsoleCapture console;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ContentView *view = window.contentView();
+    QVERIFY(view->showingDetail());
+    QVERIFY(view->inspector()->isVisible());
+    QVERIFY(view->prefView() && view->prefView()->isVisible());
+
+    // The buttons that need a calendar page do nothing, and say nothing, while none is loaded.
+    console.clear();
+    for (const char *name : {"calendar", "video"})
+        window.findChild<QAction *>(QLatin1String(name))->trigger();
+    // Scripts answer in order: once this one has, any earlier one has too.
+    test::pageValue(u"true"_s);
+    test::drainEventLoop(view);
+    QCOMPARE(console.lines(), QStringList());
+    QVERIFY(dialogs.shown().isEmpty());
 }
 
 int main(int argc, char *argv[])
