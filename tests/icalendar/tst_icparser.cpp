@@ -392,6 +392,19 @@ void TestParser::readsWhatOtherProgramsWrite_data()
                vevent(u"local"_s, {u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}))
         << QStringList{u"recurrenceRule=weekly until 2024-06-29T22:00:00Z date | uid=date"_s,
                        u"recurrenceRule=daily until 2024-06-30T08:00:00Z dateTime | uid=local"_s};
+    // In a zone of the database, and in one the file defines after the event.
+    QTest::newRow("local until in the start's zone")
+        << ics(vevent(u"database"_s, {u"DTSTART;TZID=America/New_York:20240115T100000"_s,
+                                      u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}) +
+               vevent(u"file"_s,
+                      {u"DTSTART;TZID=Office:20240115T100000"_s, u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}) +
+               zoneBlock(u"Office"_s, u"+0500"_s, u"+0600"_s))
+        << QStringList{
+               u"dtEnd=2024-01-15T15:00:00Z dateTime America/New_York | dtStart=2024-01-15T15:00:00Z dateTime "
+               u"America/New_York | recurrenceRule=daily until 2024-06-30T14:00:00Z dateTime America/New_York | "
+               u"uid=database"_s,
+               u"dtEnd=2024-01-15T05:00:00Z dateTime Office | dtStart=2024-01-15T05:00:00Z dateTime Office | "
+               u"recurrenceRule=daily until 2024-06-30T04:00:00Z dateTime Office | uid=file"_s};
     QTest::newRow("no PRODID")
         << u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s
         << QStringList{u"uid=1"_s};
