@@ -354,18 +354,20 @@ void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded
         line.name = line.name.sliced(1);
     if (line.name.isEmpty())
         return;
-    if (isBeginLine(line) || isEndLine(line)) {
+    const bool begins = isBeginLine(line);
+    const bool ends = !begins && isEndLine(line);
+    if (begins || ends) {
         while (!line.value.isEmpty() && isBlank(line.value.back()))
             line.value.chop(1);
     }
-    if (isBeginLine(line)) {
+    if (begins) {
         if (++m_depth > deepestNesting) {
             m_refused = true;
             return;
         }
         if (sameName(line.value, u"VCALENDAR"))
             m_sawCalendar = true;
-    } else if (isEndLine(line) && m_depth > 0) {
+    } else if (ends && m_depth > 0) {
         --m_depth;
     }
     // The calendar's own properties come from the first line of each name anywhere in the file;

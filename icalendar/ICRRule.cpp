@@ -155,7 +155,7 @@ void applyRecurrenceRulePart(QStringView key, QStringView value, ICRRule &rule)
         rule.setInterval(parseInteger(value));
     else if (sameName(key, u"UNTIL"))
         // A date for rules of all-day events; a local time for those of floating ones.
-        rule.setUntil(parseDateTime(value.size() == 8 ? u"UNTIL;VALUE=DATE" : u"UNTIL", value));
+        rule.setUntil(parseDateTime(u"UNTIL", value));
     else if (sameName(key, u"COUNT"))
         rule.setCount(parseInteger(value));
     else if (sameName(key, u"BYSECOND"))
