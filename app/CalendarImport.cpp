@@ -284,7 +284,8 @@ void importICSFile(const QUrl &url, GoToDate goToDate)
             goToDate(day);
     };
     for (const ICEvent &event : calendar->events) {
-        if (event.status && *event.status == u"CANCELLED"_s) {
+        // STATUS is an enumerated value: programs write it in any case of letters.
+        if (event.status && event.status->compare(u"CANCELLED", Qt::CaseInsensitive) == 0) {
             consolePrint("CANCELLED");
             removeCancelledEvent(event, announced);
         } else {

@@ -28,15 +28,15 @@ public:
     void take(const ICContentLine &line, const QString &unfolded);
     // Whether a block is open, holding views of lines taken since it opened.
     bool isInBlock() const { return !m_refused && (m_eventCutter.isOpen() || m_zoneCutter.isOpen()); }
-    // Nothing when the text holds no calendar (no BEGIN:VCALENDAR and no PRODID line, or a PRODID
+    // Nothing when the text holds no calendar (no BEGIN:VCALENDAR, PRODID line or event, or a PRODID
     // value without a segment) or its blocks nest deeper than any calendar does.
     std::optional<ICalendar> finish();
 
-    // A date of an event read in the current zone because its TZID was not defined yet; read again
-    // at the end if a later VTIMEZONE block defines it.
+    // A date of an event (or its rule's UNTIL) read in the current zone because its TZID was not
+    // defined yet; read again at the end if a later VTIMEZONE block defines it.
     struct PendingDate
     {
-        enum Field { start, end, recurrenceId };
+        enum Field { start, end, recurrenceId, until };
         qsizetype event;
         Field field;
         qint64 wallMs;  // wall-clock time as if UTC

@@ -27,8 +27,8 @@ public:
     // and then handed over with commit(count of characters written). The room is valid until commit().
     QChar *room(qsizetype size);
     void commit(qsizetype count);
-    // After the last piece: the calendar, or nothing when there is no PRODID line or its value has
-    // no segment. The reader is then spent.
+    // After the last piece: the calendar, or nothing when ICParser::parseCalendar gives none. The
+    // reader is then spent.
     std::optional<ICalendar> finish();
 
 private:

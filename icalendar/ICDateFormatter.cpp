@@ -154,6 +154,14 @@ bool readDurationPart(QStringView text, qsizetype &at, QStringView units, qsizet
     return true;
 }
 
+// Calendar programs leave blanks after a value now and then; a date has none of its own.
+QStringView withoutTrailingBlanks(QStringView value)
+{
+    while (!value.isEmpty() && (value.back() == u' ' || value.back() == u'\t'))
+        value.chop(1);
+    return value;
+}
+
 // "yyyyMMdd" (8 characters), "yyyyMMddTHHmmss" (15) or "yyyyMMddTHHmmssZ" (16): the wall-clock time
 // in ms since the epoch as if it were UTC. The whole text must match, fields in range.
 std::optional<qint64> readWallClock(QStringView text, qsizetype length)
@@ -359,18 +367,29 @@ ICDateFormatter makeDateFormatter(std::optional<QStringView> tzId, bool dateTime
 
 ICDateReading readDateProperty(QStringView name, QStringView value, ICZoneCache &zones, ICFloating floating)
 {
-    ICDateReading reading;
     const DateParameters parameters = readDateParameters(name);
+    value = withoutTrailingBlanks(value);
+    // An event's dates go by their form, as every calendar program reads them: a date written without
+    // VALUE=DATE is a date, and a date-time under VALUE=DATE a date-time.
+    const bool dateTime = floating == ICFloating::currentZone ? value.size() != 8 : parameters.dateTime;
+    return readDateValue(value, dateTime, parameters.tzId, zones, floating);
+}
+
+ICDateReading readDateValue(QStringView value, bool dateTime, std::optional<QStringView> tzId, ICZoneCache &zones,
+                            ICFloating floating)
+{
+    ICDateReading reading;
+    value = withoutTrailingBlanks(value);
     const ICZoneCache::Entry *entry = nullptr;
     // The form the value must have, and the zone its wall-clock time is read in.
     qsizetype length = 8;
     ICZoneOffsets *zone = zones.system();
-    if (parameters.dateTime && parameters.tzId) {
-        entry = &zones.zone(*parameters.tzId);
+    if (dateTime && tzId) {
+        entry = &zones.zone(*tzId);
         length = 15;
         if (entry->zone)
             zone = entry->zone.get();
-    } else if (parameters.dateTime) {
+    } else if (dateTime) {
         length = 16;
         if (value.size() == 15 && floating == ICFloating::currentZone)
             length = 15; // floating: the current zone
@@ -383,16 +402,16 @@ ICDateReading readDateProperty(QStringView name, QStringView value, ICZoneCache 
     reading.wallMs = *wall;
     reading.zone = zone;
     QDateTime instant = QDateTime::fromMSecsSinceEpoch(zone ? zone->localToUtcMs(*wall) : *wall, Qt::UTC);
-    if (!parameters.dateTime) {
+    if (!dateTime) {
         reading.value.emplace(std::move(instant));
         return reading;
     }
-    std::optional<QString> tzId;
+    std::optional<QString> zoneId;
     if (entry) {
-        tzId = entry->id;
+        zoneId = entry->id;
         reading.unknownZone = entry->source == ICZoneCache::Source::unknown;
     }
-    reading.value.emplace(std::move(instant), std::move(tzId));
+    reading.value.emplace(std::move(instant), std::move(zoneId));
     return reading;
 }
 

@@ -120,11 +120,17 @@ struct ICDateReading
 };
 
 // Whether a date-time without "Z" and without TZID (a floating time) is read in the current zone.
+// Only an event's own dates are: with currentZone the value's form also decides between date and
+// date-time, whatever VALUE says; instants such as stamps keep to the strict forms.
 enum class ICFloating { refused, currentZone };
 
 // The value of a property, given its name with parameters. DATE values are the start of the day in
-// the current zone, whatever their TZID; a TZID is read without its quotes.
+// the current zone, whatever their TZID; a TZID is read without its quotes. Blanks after the value
+// are ignored.
 ICDateReading readDateProperty(QStringView name, QStringView value, ICZoneCache &zones, ICFloating floating);
+// The same for a value whose kind and TZID (without quotes) are already known.
+ICDateReading readDateValue(QStringView value, bool dateTime, std::optional<QStringView> tzId, ICZoneCache &zones,
+                            ICFloating floating);
 
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value);
 std::optional<ICDateTime> parseDateTime(QStringView name, QStringView value, ICZoneCache &zones);

@@ -1,14 +1,15 @@
 #include "ICEnumerations.h"
+#include "ICScan.h"
 
 std::optional<ParticipationStatus> participationStatusFromText(QStringView text)
 {
-    if (text == u"NEEDS-ACTION")
+    if (sameName(text, u"NEEDS-ACTION"))
         return ParticipationStatus::needsAction;
-    if (text == u"ACCEPTED")
+    if (sameName(text, u"ACCEPTED"))
         return ParticipationStatus::accepted;
-    if (text == u"DECLINED")
+    if (sameName(text, u"DECLINED"))
         return ParticipationStatus::declined;
-    if (text == u"TENTATIVE")
+    if (sameName(text, u"TENTATIVE"))
         return ParticipationStatus::tenative;
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ enum class ICComponentType { alarm, event, timeZone };
 // The fourth case keeps the spelling the import and its users already know.
 enum class ParticipationStatus { needsAction, accepted, declined, tenative };
 
-// NEEDS-ACTION, ACCEPTED, DECLINED, TENTATIVE, exactly; anything else gives nothing.
+// NEEDS-ACTION, ACCEPTED, DECLINED, TENTATIVE, in any case of letters; anything else gives nothing.
 std::optional<ParticipationStatus> participationStatusFromText(QStringView text);
 
 // The case names as users see them in listings ("dateTime", "tenative", ...).

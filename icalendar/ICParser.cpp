@@ -22,6 +22,11 @@ std::optional<QString> valueText(const ICContentLine *line)
     return line->value.toString();
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
 // Short values that repeat from event to event: kept once.
 std::optional<QString> sharedText(const ICContentLine *line, ICSharedTexts &shared)
 {
@@ -176,21 +181,45 @@ std::optional<ICDateTime> eventDate(const ICContentLine *line, ICZoneCache &zone
     return value;
 }
 
-// The end of an event given by its start and a DURATION: whole days as calendar days in the zone the
+// The end of an event given by its start and a duration: whole days as calendar days in the zone the
 // start was read in, the rest exactly. A negative duration gives no end.
-std::optional<ICDateTime> endAfter(const ICDateReading &start, const ICContentLine *durationLine, PendingDates *pending,
-                                   qsizetype index)
+std::optional<ICDateTime> endAfter(const ICDateReading &start, const std::optional<ICDuration> &duration,
+                                   PendingDates *pending, qsizetype index)
 {
-    if (!start.value || !durationLine)
-        return std::nullopt;
-    const std::optional<ICDuration> duration = parseDuration(durationLine->value);
-    if (!duration || duration->days < 0 || duration->exactMs < 0)
+    if (!start.value || !duration || duration->days < 0 || duration->exactMs < 0)
         return std::nullopt;
     const qint64 wallMs = start.wallMs + duration->days * msPerDay;
     const qint64 endMs = (start.zone ? start.zone->localToUtcMs(wallMs) : wallMs) + duration->exactMs;
     if (pending && start.unknownZone)
         pending->push_back({index, ICCalendarBuilder::PendingDate::end, wallMs, duration->exactMs, *start.value->tzId});
     return ICDateTime(QDateTime::fromMSecsSinceEpoch(endMs, Qt::UTC), start.value->type, start.value->tzId);
+}
+
+// Without DTEND and DURATION an event on a date lasts that day, and one at a time ends as it starts.
+ICDuration impliedDuration(const ICDateReading &start)
+{
+    return {start.value && start.value->type == DateTimeType::date ? 1 : 0, 0};
+}
+
+// An UNTIL written as a local time is meant in the zone of the rule's start, not the reader's.
+void readLocalUntil(ICRRule &rule, QStringView ruleText, const ICDateReading &start, ICZoneCache &zones,
+                    PendingDates *pending, qsizetype index)
+{
+    if (!rule.until() || !start.value || !start.value->tzId)
+        return;
+    // The last UNTIL gave the rule its end.
+    QStringView untilText;
+    forEachParameter(ruleText, [&](QStringView key, QStringView value) {
+        if (sameName(key, u"UNTIL"))
+            untilText = value;
+        return true;
+    });
+    ICDateReading until = readDateValue(untilText, true, *start.value->tzId, zones, ICFloating::refused);
+    if (!until.value)
+        return;
+    if (pending && until.unknownZone)
+        pending->push_back({index, ICCalendarBuilder::PendingDate::until, until.wallMs, 0, *until.value->tzId});
+    rule.setUntil(std::move(until.value));
 }
 
 // Fills the event in place: events are large, and lists of them long. `pending` (with the event's
@@ -241,8 +270,10 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
     event.dtStart = eventDate(first[kDtStart], zones, pending, index, Field::start, &start);
     if (first[kDtEnd])
         event.dtEnd = eventDate(first[kDtEnd], zones, pending, index, Field::end);
+    else if (first[kDuration])
+        event.dtEnd = endAfter(start, parseDuration(first[kDuration]->value), pending, index);
     else
-        event.dtEnd = endAfter(start, first[kDuration], pending, index);
+        event.dtEnd = endAfter(start, impliedDuration(start), pending, index);
     std::optional<QDateTime> dtStamp = instantOf(first[kDtStamp], zones);
     event.dtStamp = dtStamp ? std::move(*dtStamp) : now;
     event.lastModified = instantOf(first[kLastModified], zones);
@@ -251,6 +282,8 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
     event.priority = first[kPriority] ? parseInteger(first[kPriority]->value) : std::nullopt;
     event.recurrenceId = eventDate(first[kRecurrenceId], zones, pending, index, Field::recurrenceId);
     event.recurrenceRule = first[kRRule] ? parseRecurrenceRule(first[kRRule]->value) : std::nullopt;
+    if (event.recurrenceRule)
+        readLocalUntil(*event.recurrenceRule, first[kRRule]->value, start, zones, pending, index);
     event.sequence = first[kSequence] ? parseInteger(first[kSequence]->value) : std::nullopt;
     event.status = sharedText(first[kStatus], shared);
     event.summary = textValue(first[kSummary]);
@@ -294,13 +327,13 @@ std::optional<ICSubTimeZone> firstSubTimeZone(QStringView name, ICLineSpan child
 
 std::optional<ICTimeZone> buildTimeZoneFrom(ICLineSpan own, ICLineSpan children, ICZoneCache &zones)
 {
-    const ICContentLine *tzId = firstWithPrefix(own, u"TZID");
+    // A text value: "Kuala Lumpur\, Singapore" names the zone that TZID="Kuala Lumpur, Singapore" refers to.
+    std::optional<QString> tzId = textValue(firstWithPrefix(own, u"TZID"));
     if (!tzId)
         return std::nullopt;
-    zones.defineFileZone(tzId->value.toString(), ICZoneRules::fromChildren(children));
+    zones.defineFileZone(*tzId, ICZoneRules::fromChildren(children));
     return ICTimeZone(firstSubTimeZone(Constant::Component::daylight, children, zones), collectExtensionProperties(own),
-                      firstSubTimeZone(Constant::Component::standard, children, zones), tzId->value.toString(),
-                      std::nullopt);
+                      firstSubTimeZone(Constant::Component::standard, children, zones), std::move(*tzId), std::nullopt);
 }
 
 } // namespace
@@ -310,18 +343,31 @@ ICCalendarBuilder::ICCalendarBuilder(qsizetype expectedLength)
       m_eventCutter(Constant::Component::vEvent, false), m_zoneCutter(Constant::Component::vTimeZone, true)
 {}
 
-void ICCalendarBuilder::take(const ICContentLine &line, const QString &unfolded)
+void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded)
 {
     if (m_refused)
         return;
-    if (isBeginLine(line)) {
+    // A line of blanks folds into the line around it, and files may begin with blanks: a name never
+    // begins with a blank, nor does a block's name end with one.
+    ICContentLine line = taken;
+    while (!line.name.isEmpty() && isBlank(line.name.front()))
+        line.name = line.name.sliced(1);
+    if (line.name.isEmpty())
+        return;
+    const bool begins = isBeginLine(line);
+    const bool ends = !begins && isEndLine(line);
+    if (begins || ends) {
+        while (!line.value.isEmpty() && isBlank(line.value.back()))
+            line.value.chop(1);
+    }
+    if (begins) {
         if (++m_depth > deepestNesting) {
             m_refused = true;
             return;
         }
         if (sameName(line.value, u"VCALENDAR"))
             m_sawCalendar = true;
-    } else if (isEndLine(line) && m_depth > 0) {
+    } else if (ends && m_depth > 0) {
         --m_depth;
     }
     // The calendar's own properties come from the first line of each name anywhere in the file;
@@ -363,7 +409,8 @@ std::optional<ICalendar> ICCalendarBuilder::finish()
         productText = std::move(*m_productText);
         if (ICProductIdentifier(productText).productIdentifierSegments().isEmpty())
             return std::nullopt;
-    } else if (!m_sawCalendar) {
+    } else if (!m_sawCalendar && m_events.isEmpty()) {
+        // Events without a calendar around them are still one calendar's events.
         return std::nullopt;
     }
     // Times in a zone that a VTIMEZONE block after their event defines.
@@ -372,11 +419,20 @@ std::optional<ICalendar> ICCalendarBuilder::finish()
         if (!zone)
             continue;
         ICEvent &event = m_events[pending.event];
+        QDateTime date = QDateTime::fromMSecsSinceEpoch(zone->localToUtcMs(pending.wallMs) + pending.exactMs, Qt::UTC);
+        if (pending.field == PendingDate::until) {
+            if (event.recurrenceRule && event.recurrenceRule->until()) {
+                ICDateTime until = *event.recurrenceRule->until();
+                until.date = std::move(date);
+                event.recurrenceRule->setUntil(std::move(until));
+            }
+            continue;
+        }
         std::optional<ICDateTime> &field = pending.field == PendingDate::start ? event.dtStart
                                            : pending.field == PendingDate::end ? event.dtEnd
                                                                                : event.recurrenceId;
         if (field)
-            field->date = QDateTime::fromMSecsSinceEpoch(zone->localToUtcMs(pending.wallMs) + pending.exactMs, Qt::UTC);
+            field->date = std::move(date);
     }
     return ICalendar(std::move(m_calendarScale), std::move(m_events), std::move(m_method),
                      ICProductIdentifier(std::move(productText)), std::move(m_timeZones),

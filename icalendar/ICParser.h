@@ -13,7 +13,8 @@
 class ICParser
 {
 public:
-    // Nothing when there is no PRODID line or its value has no segment.
+    // Nothing when the text holds no calendar (no BEGIN:VCALENDAR, PRODID line or event) or its
+    // PRODID value has no segment.
     static std::optional<ICalendar> parseCalendar(const QString &text);
 
     static QList<ICEvent> buildEvents(const QList<ICComponent> &components);

@@ -98,7 +98,7 @@ void ICRRule::setUntil(std::optional<ICDateTime> value)
 std::optional<ICRRule::Frequency> parseFrequency(QStringView text)
 {
     for (const FrequencyName &entry : frequencies) {
-        if (text == entry.text)
+        if (sameName(text, entry.text))
             return entry.frequency;
     }
     return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<ICRRule::Frequency> parseFrequency(QStringView text)
 std::optional<ICRRule::DayOfWeek> parseDayOfWeek(QStringView text)
 {
     for (const DayName &entry : days) {
-        if (text == entry.code)
+        if (sameName(text, entry.code))
             return entry.day;
     }
     return std::nullopt;
@@ -151,32 +151,32 @@ QList<ICRRule::Day> parseDayList(QStringView text)
 
 void applyRecurrenceRulePart(QStringView key, QStringView value, ICRRule &rule)
 {
-    if (key == u"INTERVAL")
+    if (sameName(key, u"INTERVAL"))
         rule.setInterval(parseInteger(value));
-    else if (key == u"UNTIL")
+    else if (sameName(key, u"UNTIL"))
         // A date for rules of all-day events; a local time for those of floating ones.
-        rule.setUntil(parseDateTime(value.size() == 8 ? u"UNTIL;VALUE=DATE" : u"UNTIL", value));
-    else if (key == u"COUNT")
+        rule.setUntil(parseDateTime(u"UNTIL", value));
+    else if (sameName(key, u"COUNT"))
         rule.setCount(parseInteger(value));
-    else if (key == u"BYSECOND")
+    else if (sameName(key, u"BYSECOND"))
         rule.setBySecond(parseIntegerList(value));
-    else if (key == u"BYMINUTE")
+    else if (sameName(key, u"BYMINUTE"))
         rule.setByMinute(parseIntegerList(value));
-    else if (key == u"BYHOUR")
+    else if (sameName(key, u"BYHOUR"))
         rule.setByHour(parseIntegerList(value));
-    else if (key == u"BYDAY")
+    else if (sameName(key, u"BYDAY"))
         rule.setByDay(parseDayList(value));
-    else if (key == u"BYMONTHDAY")
+    else if (sameName(key, u"BYMONTHDAY"))
         rule.setByDayOfMonth(parseIntegerList(value));
-    else if (key == u"BYYEARDAY")
+    else if (sameName(key, u"BYYEARDAY"))
         rule.setByDayOfYear(parseIntegerList(value));
-    else if (key == u"BYWEEKNO")
+    else if (sameName(key, u"BYWEEKNO"))
         rule.setByWeekOfYear(parseIntegerList(value));
-    else if (key == u"BYMONTH")
+    else if (sameName(key, u"BYMONTH"))
         rule.setByMonth(parseIntegerList(value));
-    else if (key == u"BYSETPOS")
+    else if (sameName(key, u"BYSETPOS"))
         rule.setBySetPos(parseIntegerList(value));
-    else if (key == u"WKST")
+    else if (sameName(key, u"WKST"))
         rule.setStartOfWorkweek(parseDayOfWeek(value));
 }
 
@@ -184,7 +184,7 @@ std::optional<ICRRule> parseRecurrenceRule(QStringView value)
 {
     std::optional<QStringView> frequencyText;
     forEachParameter(value, [&](QStringView key, QStringView text) {
-        if (key != u"FREQ")
+        if (!sameName(key, u"FREQ"))
             return true;
         frequencyText = text;
         return false;

@@ -103,7 +103,8 @@ private:
     QSharedDataPointer<Data> d;
 };
 
-// The value of an RRULE line; nothing without a readable FREQ.
+// The value of an RRULE line; nothing without a readable FREQ. Keys, frequencies and days are read in
+// any case of letters.
 std::optional<ICRRule> parseRecurrenceRule(QStringView value);
 void applyRecurrenceRulePart(QStringView key, QStringView value, ICRRule &rule);
 std::optional<ICRRule::Frequency> parseFrequency(QStringView text);

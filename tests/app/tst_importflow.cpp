@@ -401,7 +401,7 @@ void TestImportFlow::eventsWithoutDatesAreReportedAndSkipped()
 {
     import(u"no-dates.ics"_s);
 
-    QCOMPARE(dialogTitles(), QStringList({u"Date impossible"_s, u"Sans fin"_s, u"Complet"_s}));
+    QCOMPARE(dialogTitles(), QStringList({u"Date impossible"_s, u"Fin impossible"_s, u"Complet"_s}));
     QCOMPARE(m_dialogs->shown().at(0).kind, Kind::alert);
     QCOMPARE(m_dialogs->shown().at(1).kind, Kind::alert);
     QCOMPARE(m_dialogs->shown().at(2).kind, Kind::confirm);

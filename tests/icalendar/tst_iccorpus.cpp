@@ -382,12 +382,6 @@ const LibicalFault libicalFaults[] = {
     {"kcalendarcore/autotests__data__Compat__AppleICal_1.5.ics", "start",
      "TZID Europe/Paris is a zone of the database, which comes first; libical takes the file's VTIMEZONE "
      "of that id, which has no DTSTART and offsets without sign (3.6.5, 3.3.14), and reads UTC times"},
-    {"libical/src__Net-ICal-Libical__test-data__rfc2445.ics", "start",
-     "DTSTART:19971102 without VALUE=DATE is no DATE-TIME (3.8.2.4: the default type is DATE-TIME; RFC 5545 "
-     "writes this example with VALUE=DATE); libical reads a date"},
-    {"libical/src__test__2445.ics", "start", "DTSTART:19971102 without VALUE=DATE, as above"},
-    {"libical/test-data__2445.ics", "start", "DTSTART:19971102 without VALUE=DATE, as above"},
-    {"libical/test-data__large.ics", "start", "DTSTART:19971102 without VALUE=DATE, as above"},
     {"libical/src__Net-ICal-Libical__test-data__rfc2446.ics", "summary uid",
      "SUMMARY: Bastille Day: the value is everything after the colon (3.1), its leading blank included; "
      "libical drops the blank"},

@@ -198,7 +198,7 @@ void TestParser::findsCalendars_data()
 
     QTest::newRow("bare line feeds") << ics({}).replace(u"\r\n"_s, u"\n"_s) << true;
     QTest::newRow("no PRODID") << ics({}, QString()) << true;
-    QTest::newRow("no calendar") << u"SUMMARY:x\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n"_s << false;
+    QTest::newRow("no calendar") << u"SUMMARY:x\r\nBEGIN:VTODO\r\nEND:VTODO\r\n"_s << false;
     QTest::newRow("hyphen only") << ics({}, u"PRODID:-"_s) << false;
     QTest::newRow("slashes only") << ics({}, u"PRODID:////"_s) << false;
     QTest::newRow("one segment") << ics({}, u"PRODID:x"_s) << true;
@@ -277,7 +277,8 @@ void TestParser::buildsEvents_data()
     QTest::newRow("unknown zone read in the current zone")
         << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"DTSTART;TZID=Romance Standard Time:20240115T100000"_s,
                        u"END:VEVENT"_s}
-        << QStringList{u"dtStart=2024-01-15T09:00:00Z dateTime Romance Standard Time | uid=1"_s};
+        << QStringList{
+               u"dtEnd=2024-01-15T09:00:00Z dateTime Romance Standard Time | dtStart=2024-01-15T09:00:00Z dateTime Romance Standard Time | uid=1"_s};
     QTest::newRow("unclosed event missing")
         << QStringList{u"BEGIN:VEVENT"_s, u"UID:1"_s, u"END:VEVENT"_s, u"BEGIN:VEVENT"_s, u"UID:2"_s}
         << QStringList{u"uid=1"_s};
@@ -308,7 +309,8 @@ void TestParser::readsWhatOtherProgramsWrite_data()
     QTest::newRow("line feeds only")
         << u"BEGIN:VCALENDAR\nPRODID:-//Gen//EN\nBEGIN:VEVENT\nUID:1\nDTSTART:20240115T100000Z\nSUMMARY:Git\n"
            u"END:VEVENT\nEND:VCALENDAR\n"_s
-        << QStringList{u"dtStart=2024-01-15T10:00:00Z dateTime | summary=Git | uid=1"_s};
+        << QStringList{
+               u"dtEnd=2024-01-15T10:00:00Z dateTime | dtStart=2024-01-15T10:00:00Z dateTime | summary=Git | uid=1"_s};
     QTest::newRow("folds with a tab")
         << ics(vevent(u"0400000082\r\n\t00E0"_s,
                       {u"LOCATION:Salle\r\n\t 4"_s, u"ORGANIZER:mailto:bob@exa\r\n\tmple.com"_s}))
@@ -320,18 +322,21 @@ void TestParser::readsWhatOtherProgramsWrite_data()
                vevent(u"1"_s,
                       {u"DTSTART;TZID=\""_s + exchange + u"\":20240115T100000"_s,
                        u"ATTENDEE;CN=\"Doe; John\";DELEGATED-FROM=\"mailto:a@b.c\":mailto:j@d.e"_s, u"SUMMARY:Call"_s}))
-        << QStringList{u"attendees=1 | dtStart=2024-01-15T15:00:00Z dateTime "_s + exchange +
-                       u" | summary=Call | uid=1"_s};
-    QTest::newRow("quoted zone id") << ics(vevent(u"1"_s, {u"DTSTART;TZID=\"America/New_York\":20240115T100000"_s}))
-                                    << QStringList{u"dtStart=2024-01-15T15:00:00Z dateTime America/New_York | uid=1"_s};
+        << QStringList{u"attendees=1 | dtEnd=2024-01-15T15:00:00Z dateTime "_s + exchange +
+                       u" | dtStart=2024-01-15T15:00:00Z dateTime "_s + exchange + u" | summary=Call | uid=1"_s};
+    QTest::newRow("quoted zone id")
+        << ics(vevent(u"1"_s, {u"DTSTART;TZID=\"America/New_York\":20240115T100000"_s}))
+        << QStringList{
+               u"dtEnd=2024-01-15T15:00:00Z dateTime America/New_York | dtStart=2024-01-15T15:00:00Z dateTime America/New_York | uid=1"_s};
     // Summer before the zone is defined, winter after: both in the file's zone.
     QTest::newRow("zone defined by the file")
         << ics(vevent(u"summer"_s, {u"DTSTART;TZID=Office:20240701T100000"_s, u"DTEND;TZID=Office:20240701T110000"_s}) +
                zoneBlock(u"Office"_s, u"+0100"_s, u"+0200"_s) +
                vevent(u"winter"_s, {u"DTSTART;TZID=Office:20240115T100000"_s}))
-        << QStringList{u"dtEnd=2024-07-01T09:00:00Z dateTime Office | dtStart=2024-07-01T08:00:00Z dateTime Office | "
-                       u"uid=summer"_s,
-                       u"dtStart=2024-01-15T09:00:00Z dateTime Office | uid=winter"_s};
+        << QStringList{
+               u"dtEnd=2024-07-01T09:00:00Z dateTime Office | dtStart=2024-07-01T08:00:00Z dateTime Office | "
+               u"uid=summer"_s,
+               u"dtEnd=2024-01-15T09:00:00Z dateTime Office | dtStart=2024-01-15T09:00:00Z dateTime Office | uid=winter"_s};
     QTest::newRow("zone defined by dates")
         << ics(QStringList{u"BEGIN:VTIMEZONE"_s, u"TZID:Island"_s, u"BEGIN:STANDARD"_s, u"DTSTART:20231029T030000"_s,
                            u"RDATE:20241027T030000"_s, u"TZOFFSETFROM:+0200"_s, u"TZOFFSETTO:+0100"_s,
@@ -339,18 +344,21 @@ void TestParser::readsWhatOtherProgramsWrite_data()
                            u"TZOFFSETFROM:+0100"_s, u"TZOFFSETTO:+0200"_s, u"END:DAYLIGHT"_s, u"END:VTIMEZONE"_s} +
                vevent(u"summer"_s, {u"DTSTART;TZID=Island:20240701T100000"_s}) +
                vevent(u"winter"_s, {u"DTSTART;TZID=Island:20241201T100000"_s}))
-        << QStringList{u"dtStart=2024-07-01T08:00:00Z dateTime Island | uid=summer"_s,
-                       u"dtStart=2024-12-01T09:00:00Z dateTime Island | uid=winter"_s};
+        << QStringList{
+               u"dtEnd=2024-07-01T08:00:00Z dateTime Island | dtStart=2024-07-01T08:00:00Z dateTime Island | uid=summer"_s,
+               u"dtEnd=2024-12-01T09:00:00Z dateTime Island | dtStart=2024-12-01T09:00:00Z dateTime Island | uid=winter"_s};
     // A block of the file does not override the zone database or the Windows names.
     QTest::newRow("database and Windows names first")
         << ics(zoneBlock(u"Europe/Paris"_s, u"+0500"_s, u"+0500"_s) +
                zoneBlock(u"Romance Standard Time"_s, u"+0500"_s, u"+0500"_s) +
                vevent(u"1"_s, {u"DTSTART;TZID=Europe/Paris:20240115T100000"_s}) +
                vevent(u"2"_s, {u"DTSTART;TZID=Romance Standard Time:20240115T100000"_s}))
-        << QStringList{u"dtStart=2024-01-15T09:00:00Z dateTime Europe/Paris | uid=1"_s,
-                       u"dtStart=2024-01-15T09:00:00Z dateTime Romance Standard Time | uid=2"_s};
-    QTest::newRow("date with a zone") << ics(vevent(u"1"_s, {u"DTSTART;VALUE=DATE;TZID=America/New_York:20240115"_s}))
-                                      << QStringList{u"dtStart=2024-01-14T23:00:00Z date | uid=1"_s};
+        << QStringList{
+               u"dtEnd=2024-01-15T09:00:00Z dateTime Europe/Paris | dtStart=2024-01-15T09:00:00Z dateTime Europe/Paris | uid=1"_s,
+               u"dtEnd=2024-01-15T09:00:00Z dateTime Romance Standard Time | dtStart=2024-01-15T09:00:00Z dateTime Romance Standard Time | uid=2"_s};
+    QTest::newRow("date with a zone")
+        << ics(vevent(u"1"_s, {u"DTSTART;VALUE=DATE;TZID=America/New_York:20240115"_s}))
+        << QStringList{u"dtEnd=2024-01-15T23:00:00Z date | dtStart=2024-01-14T23:00:00Z date | uid=1"_s};
     QTest::newRow("escaped texts")
         << ics(vevent(u"1"_s, {u"SUMMARY:Budget\\, planning\\; risques"_s, u"LOCATION:Salle 2\\, étage 1"_s,
                                u"DESCRIPTION:Ligne 1\\nLigne 2\\NFin \\\\ ok\\:x\\"_s}))
@@ -359,7 +367,8 @@ void TestParser::readsWhatOtherProgramsWrite_data()
     QTest::newRow("alarm before the properties")
         << ics({u"BEGIN:VEVENT"_s, u"BEGIN:VALARM"_s, u"TRIGGER:-PT15M"_s, u"DESCRIPTION:Reminder"_s, u"END:VALARM"_s,
                 u"UID:1"_s, u"DTSTART:20240115T100000Z"_s, u"SUMMARY:Late"_s, u"END:VEVENT"_s})
-        << QStringList{u"dtStart=2024-01-15T10:00:00Z dateTime | summary=Late | uid=1"_s};
+        << QStringList{
+               u"dtEnd=2024-01-15T10:00:00Z dateTime | dtStart=2024-01-15T10:00:00Z dateTime | summary=Late | uid=1"_s};
     QTest::newRow("duration instead of an end")
         << ics(vevent(u"exact"_s, {u"DTSTART:20240115T100000Z"_s, u"DURATION:PT1H30M"_s}) +
                vevent(u"day"_s, {u"DTSTART;VALUE=DATE:20240115"_s, u"DURATION:P1D"_s}) +
@@ -383,6 +392,19 @@ void TestParser::readsWhatOtherProgramsWrite_data()
                vevent(u"local"_s, {u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}))
         << QStringList{u"recurrenceRule=weekly until 2024-06-29T22:00:00Z date | uid=date"_s,
                        u"recurrenceRule=daily until 2024-06-30T08:00:00Z dateTime | uid=local"_s};
+    // In a zone of the database, and in one the file defines after the event.
+    QTest::newRow("local until in the start's zone")
+        << ics(vevent(u"database"_s, {u"DTSTART;TZID=America/New_York:20240115T100000"_s,
+                                      u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}) +
+               vevent(u"file"_s,
+                      {u"DTSTART;TZID=Office:20240115T100000"_s, u"RRULE:FREQ=DAILY;UNTIL=20240630T100000"_s}) +
+               zoneBlock(u"Office"_s, u"+0500"_s, u"+0600"_s))
+        << QStringList{
+               u"dtEnd=2024-01-15T15:00:00Z dateTime America/New_York | dtStart=2024-01-15T15:00:00Z dateTime "
+               u"America/New_York | recurrenceRule=daily until 2024-06-30T14:00:00Z dateTime America/New_York | "
+               u"uid=database"_s,
+               u"dtEnd=2024-01-15T05:00:00Z dateTime Office | dtStart=2024-01-15T05:00:00Z dateTime Office | "
+               u"recurrenceRule=daily until 2024-06-30T04:00:00Z dateTime Office | uid=file"_s};
     QTest::newRow("no PRODID")
         << u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s
         << QStringList{u"uid=1"_s};
@@ -390,7 +412,8 @@ void TestParser::readsWhatOtherProgramsWrite_data()
         << ics({u"begin:vevent"_s, u"Uid:1"_s, u"dtStart;tzid=Europe/Paris:20240115T100000"_s, u"summary:x"_s,
                 u"x-Kind:y"_s, u"end:VEvent"_s},
                u"pRoDiD:-//x//EN"_s)
-        << QStringList{u"dtStart=2024-01-15T09:00:00Z dateTime Europe/Paris | nonStandardProperties=x-Kind | "
+        << QStringList{u"dtEnd=2024-01-15T09:00:00Z dateTime Europe/Paris | dtStart=2024-01-15T09:00:00Z dateTime "
+                       u"Europe/Paris | nonStandardProperties=x-Kind | "
                        u"summary=x | uid=1"_s};
 }
 

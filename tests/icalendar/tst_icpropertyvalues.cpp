@@ -82,6 +82,16 @@ void TestPropertyValues::readsDates_data()
     QTest::newRow("repeated hour takes the first")
         << u"DTSTART;TZID=Europe/Paris"_s << u"20241027T023000"_s << u"dateTime"_s << u"2024-10-27T00:30:00"_s
         << u"UTC"_s << u"Europe/Paris"_s;
+    // Forms that calendar programs write and read: the value's form decides, blanks after it do not count.
+    QTest::newRow("date without VALUE") << u"DTSTART"_s << u"20240115"_s << u"date"_s << u"2024-01-15T00:00:00"_s
+                                        << u"local"_s << u"-"_s;
+    QTest::newRow("date-time as date") << u"DTSTART;VALUE=DATE"_s << u"20240115T100000"_s << u"dateTime"_s
+                                       << u"2024-01-15T10:00:00"_s << u"local"_s << u"-"_s;
+    QTest::newRow("date-time as date in a zone")
+        << u"DTSTART;VALUE=DATE;TZID=America/New_York"_s << u"20240115T100000"_s << u"dateTime"_s
+        << u"2024-01-15T10:00:00"_s << u"America/New_York"_s << u"America/New_York"_s;
+    QTest::newRow("trailing blank") << u"DTSTART"_s << u"20240115T100000Z \t"_s << u"dateTime"_s
+                                    << u"2024-01-15T10:00:00"_s << u"UTC"_s << u"-"_s;
     QTest::newRow("leap day") << u"DTSTART"_s << u"20240229T235959Z"_s << u"dateTime"_s << u"2024-02-29T23:59:59"_s
                               << u"UTC"_s << u"-"_s;
 
@@ -92,8 +102,6 @@ void TestPropertyValues::readsDates_data()
         QString value;
     } refused[] = {
         {"Z in a zone", u"DTSTART;TZID=Europe/Paris"_s, u"20240115T100000Z"_s},
-        {"date without VALUE", u"DTSTART"_s, u"20240115"_s},
-        {"date-time as date", u"DTSTART;VALUE=DATE"_s, u"20240115T100000"_s},
         {"month 13", u"DTSTART"_s, u"20241315T100000Z"_s},
         {"day 32", u"DTSTART"_s, u"20240132T100000Z"_s},
         {"30 February", u"DTSTART;VALUE=DATE"_s, u"20240230"_s},
@@ -101,7 +109,6 @@ void TestPropertyValues::readsDates_data()
         {"minute 60", u"DTSTART"_s, u"20240115T106000Z"_s},
         {"second 60", u"DTSTART"_s, u"20240115T100060Z"_s},
         {"year 0", u"DTSTART;VALUE=DATE"_s, u"00000115"_s},
-        {"trailing blank", u"DTSTART"_s, u"20240115T100000Z "_s},
         {"lower-case z", u"DTSTART"_s, u"20240115T100000z"_s},
         {"lower-case t", u"DTSTART"_s, u"20240115t100000Z"_s},
         {"signed year", u"DTSTART;VALUE=DATE"_s, u"+2024011"_s},
@@ -277,7 +284,8 @@ void TestPropertyValues::readsAttendees_data()
                                   << u"-"_s;
     QTest::newRow("declined") << u"ATTENDEE;PARTSTAT=DECLINED:a"_s << u"-"_s << u"a"_s << u"declined"_s << u"-"_s;
     QTest::newRow("tentative") << u"ATTENDEE;PARTSTAT=TENTATIVE:a"_s << u"-"_s << u"a"_s << u"tenative"_s << u"-"_s;
-    QTest::newRow("lower-case status") << u"ATTENDEE;PARTSTAT=accepted:a"_s << u"-"_s << u"a"_s << u"-"_s << u"-"_s;
+    QTest::newRow("lower-case status") << u"ATTENDEE;PARTSTAT=accepted:a"_s << u"-"_s << u"a"_s << u"accepted"_s
+                                       << u"-"_s;
     QTest::newRow("unknown status") << u"ATTENDEE;PARTSTAT=DELEGATED:a"_s << u"-"_s << u"a"_s << u"-"_s << u"-"_s;
     QTest::newRow("later status clears") << u"ATTENDEE;PARTSTAT=ACCEPTED;PARTSTAT=MAYBE:a"_s << u"-"_s << u"a"_s
                                          << u"-"_s << u"-"_s;

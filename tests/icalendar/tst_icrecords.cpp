@@ -184,7 +184,8 @@ void TestRecords::readsParticipationStatus_data()
     QTest::newRow("accepted") << u"ACCEPTED"_s << u"accepted"_s;
     QTest::newRow("declined") << u"DECLINED"_s << u"declined"_s;
     QTest::newRow("tentative") << u"TENTATIVE"_s << u"tenative"_s;
-    QTest::newRow("lower case") << u"accepted"_s << u"-"_s;
+    QTest::newRow("lower case") << u"accepted"_s << u"accepted"_s;
+    QTest::newRow("mixed case") << u"Needs-Action"_s << u"needsAction"_s;
     QTest::newRow("blanks") << u" ACCEPTED"_s << u"-"_s;
     QTest::newRow("other") << u"DELEGATED"_s << u"-"_s;
 }

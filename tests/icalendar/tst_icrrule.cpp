@@ -56,17 +56,20 @@ void TestRRule::readsRules_data()
                                    u"byWeekOfYear=20 frequency=hourly"_s;
     QTest::newRow("bad list pieces skipped") << u"FREQ=DAILY;BYMONTH=1,x,,3"_s << u"byMonth=1,3 frequency=daily"_s;
     QTest::newRow("empty list replaces") << u"FREQ=DAILY;BYMONTH=1;BYMONTH=x"_s << u"byMonth= frequency=daily"_s;
-    QTest::newRow("bad days skipped") << u"FREQ=WEEKLY;BYDAY=,MO,,1,su,TU,"_s
+    QTest::newRow("bad days skipped") << u"FREQ=WEEKLY;BYDAY=,MO,,1,sun,TU,"_s
                                       << u"byDay=monday,tuesday frequency=weekly"_s;
     QTest::newRow("week start") << u"FREQ=WEEKLY;WKST=SU"_s << u"frequency=weekly startOfWorkweek=sunday"_s;
-    QTest::newRow("lower-case week start") << u"FREQ=WEEKLY;WKST=su"_s << u"frequency=weekly"_s;
-    QTest::newRow("unknown keys ignored") << u"FREQ=WEEKLY;byday=MO;X-NAME=1;INTERVAL"_s << u"frequency=weekly"_s;
+    QTest::newRow("lower-case week start") << u"FREQ=WEEKLY;WKST=su"_s << u"frequency=weekly startOfWorkweek=sunday"_s;
+    QTest::newRow("unknown keys ignored") << u"FREQ=WEEKLY;X-NAME=1;INTERVAL"_s << u"frequency=weekly"_s;
+    QTest::newRow("keys and values in any case") << u"Freq=Weekly;byday=mo,1Fr;Count=2;wkst=Su"_s
+                                                 << u"byDay=monday,1friday count=2 frequency=weekly "
+                                                    u"startOfWorkweek=sunday"_s;
     QTest::newRow("first FREQ decides") << u"FREQ=DAILY;FREQ=YEARLY"_s << u"frequency=daily"_s;
     QTest::newRow("every frequency") << u"FREQ=SECONDLY"_s << u"frequency=secondly"_s;
     QTest::newRow("minutely") << u"FREQ=MINUTELY"_s << u"frequency=minutely"_s;
     QTest::newRow("first FREQ unreadable") << u"FREQ=X;FREQ=DAILY"_s << u"none"_s;
-    QTest::newRow("lower-case key") << u"freq=WEEKLY"_s << u"none"_s;
-    QTest::newRow("lower-case frequency") << u"FREQ=weekly"_s << u"none"_s;
+    QTest::newRow("lower-case key") << u"freq=WEEKLY"_s << u"frequency=weekly"_s;
+    QTest::newRow("lower-case frequency") << u"FREQ=weekly"_s << u"frequency=weekly"_s;
     QTest::newRow("unknown frequency") << u"FREQ=FORTNIGHTLY"_s << u"none"_s;
     QTest::newRow("no frequency") << u"COUNT=3"_s << u"none"_s;
     QTest::newRow("empty") << QString() << u"none"_s;
@@ -93,7 +96,7 @@ void TestRRule::readsDays_data()
     QTest::newRow("bad week kept as a day") << u"XMO"_s << u"monday"_s;
     QTest::newRow("sign alone") << u"+WE"_s << u"wednesday"_s;
     QTest::newRow("week out of range") << u"99999999999999999999TH"_s << u"thursday"_s;
-    QTest::newRow("lower case") << u"mo"_s << u"none"_s;
+    QTest::newRow("lower case") << u"-1fr"_s << u"-1friday"_s;
     QTest::newRow("three letters") << u"1MON"_s << u"none"_s;
     QTest::newRow("one character") << u"M"_s << u"none"_s;
     QTest::newRow("empty") << QString() << u"none"_s;
