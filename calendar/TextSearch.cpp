@@ -1,0 +1,153 @@
+#include "TextSearch.h"
+
+#include "TextCompare.h"
+
+#include <QHash>
+
+namespace kovela {
+
+namespace {
+
+constexpr qint32 root = 0;
+constexpr qint32 none = -1;
+
+// The needles' trie with its failure links (Aho–Corasick), over the UTF-16 units of the canonical forms, the
+// units textContains compares.
+class NeedleAutomaton
+{
+public:
+    explicit NeedleAutomaton(const QStringList &needles)
+    {
+        m_nodeOfNeedle.reserve(needles.size());
+        for (const QString &needle : needles) {
+            qint32 node = root;
+            for (const QChar unit : canonicalText(needle))
+                node = childOrNew(node, unit.unicode());
+            m_nodeOfNeedle.append(node);
+            if (m_answer[node] != pending) {
+                m_answer[node] = pending;
+                ++m_remaining;
+            }
+        }
+        linkFailures();
+    }
+
+    // Places every needle not placed yet that ends at state, in the text at position.
+    void place(qint32 state, qsizetype position)
+    {
+        for (qint32 node = nextPending(state); node != none; node = nextPending(state)) {
+            m_answer[node] = position;
+            --m_remaining;
+        }
+    }
+
+    qint32 step(qint32 state, char16_t unit) const
+    {
+        for (;;) {
+            if (const qint32 next = child(state, unit); next != none)
+                return next;
+            if (state == root)
+                return root;
+            state = m_failure[state];
+        }
+    }
+
+    bool done() const { return m_remaining == 0; }
+    // Where the needle at index was placed, or -1.
+    qsizetype answer(qsizetype index) const
+    {
+        const qsizetype placed = m_answer[m_nodeOfNeedle[index]];
+        return placed == pending ? -1 : placed;
+    }
+
+private:
+    static constexpr qsizetype notNeedle = -2;
+    static constexpr qsizetype pending = -1;
+
+    static quint64 edgeKey(qint32 node, char16_t unit) { return (quint64(node) << 16) | unit; }
+
+    qint32 child(qint32 node, char16_t unit) const { return m_edges.value(edgeKey(node, unit), none); }
+
+    qint32 childOrNew(qint32 node, char16_t unit)
+    {
+        const quint64 key = edgeKey(node, unit);
+        if (const auto found = m_edges.constFind(key); found != m_edges.cend())
+            return *found;
+        const auto made = qint32(m_parent.size());
+        m_edges.insert(key, made);
+        m_parent.append(node);
+        m_unit.append(unit);
+        m_depth.append(m_depth[node] + 1);
+        m_answer.append(notNeedle);
+        return made;
+    }
+
+    // A node's failure is the node of its longest proper suffix in the trie; nodes are linked shallowest first,
+    // so every suffix met on the way is linked already.
+    void linkFailures()
+    {
+        const auto count = m_parent.size();
+        QList<qint32> byDepth(count);
+        QList<qsizetype> start(count + 1, 0);
+        for (const qint32 depth : std::as_const(m_depth))
+            ++start[depth + 1];
+        for (qsizetype d = 1; d <= count; ++d)
+            start[d] += start[d - 1];
+        for (qint32 node = 0; node < count; ++node)
+            byDepth[start[m_depth[node]]++] = node;
+
+        m_failure = QList<qint32>(count, root);
+        for (const qint32 node : std::as_const(byDepth)) {
+            if (m_depth[node] >= 2)
+                m_failure[node] = step(m_failure[m_parent[node]], m_unit[node]);
+        }
+        m_jump = m_failure;
+        m_jump[root] = none;
+    }
+
+    // The nearest node on the failure chain from node (itself included) that ends a needle still to place.
+    // Placed needles are skipped for good: the jumps walked are made to point past them.
+    qint32 nextPending(qint32 node)
+    {
+        qint32 found = node;
+        while (found != none && m_answer[found] != pending)
+            found = m_jump[found];
+        while (node != found && m_answer[node] != pending) {
+            const qint32 next = m_jump[node];
+            m_jump[node] = found;
+            node = next;
+        }
+        return found;
+    }
+
+    QHash<quint64, qint32> m_edges;
+    QList<qint32> m_parent{none};
+    QList<char16_t> m_unit{0};
+    QList<qint32> m_depth{0};
+    QList<qsizetype> m_answer{notNeedle};
+    QList<qint32> m_failure;
+    QList<qint32> m_jump;
+    QList<qint32> m_nodeOfNeedle;
+    qsizetype m_remaining = 0;
+};
+
+} // namespace
+
+QList<qsizetype> firstContaining(const QStringList &texts, const QStringList &needles)
+{
+    NeedleAutomaton automaton(needles);
+    for (qsizetype position = 0; position < texts.size() && !automaton.done(); ++position) {
+        qint32 state = root;
+        automaton.place(state, position); // the empty needle
+        for (const QChar unit : canonicalText(texts.at(position))) {
+            state = automaton.step(state, unit.unicode());
+            automaton.place(state, position);
+        }
+    }
+    QList<qsizetype> found(needles.size());
+    for (qsizetype index = 0; index < needles.size(); ++index)
+        found[index] = automaton.answer(index);
+    return found;
+}
+
+} // namespace kovela
