@@ -29,25 +29,28 @@ LaunchMessage readLaunchMessage(QByteArrayView bytes, qsizetype maxBytes)
 {
     using Status = LaunchMessage::Status;
     qsizetype position = 0;
-    // A big-endian count or length at position; false when the bytes end first.
+    // The big-endian count or length at position: invalid when it would pass maxBytes, incomplete when the bytes
+    // end first.
     const auto readNumber = [&](quint32 *number) {
+        if (position + 4 > maxBytes)
+            return Status::invalid;
         if (bytes.size() - position < 4)
-            return false;
+            return Status::incomplete;
         *number = qFromBigEndian<quint32>(bytes.data() + position);
         position += 4;
-        return true;
+        return Status::complete;
     };
     quint32 count = 0;
-    if (!readNumber(&count))
-        return {Status::incomplete, {}, 0};
+    if (const Status read = readNumber(&count); read != Status::complete)
+        return {read, {}, 0};
     // Each string takes at least its length.
     if (count > quint64(maxBytes - position) / 4)
         return {Status::invalid, {}, 0};
     QList<QUrl> urls;
     for (quint32 i = 0; i < count; ++i) {
         quint32 length = 0;
-        if (!readNumber(&length))
-            return {position + 4 > maxBytes ? Status::invalid : Status::incomplete, {}, 0};
+        if (const Status read = readNumber(&length); read != Status::complete)
+            return {read, {}, 0};
         if (length == nullString)
             continue;
         if (length % 2 != 0 || length > quint64(maxBytes - position))

@@ -172,7 +172,8 @@ QByteArray withMimeTypeHandler(const QByteArray &list, QByteArrayView mimeType, 
     MimeAppsList apps(list);
     if (desktopEntries(apps.value(removedGroup, mimeType).value_or(QByteArray())).contains(entry))
         return list;
-    const QList<QByteArrayView> defaults = desktopEntries(apps.value(defaultsGroup, mimeType).value_or(QByteArray()));
+    const QByteArray defaultValue = apps.value(defaultsGroup, mimeType).value_or(QByteArray());
+    const QList<QByteArrayView> defaults = desktopEntries(defaultValue);
     if (defaults.isEmpty()) {
         apps.set(defaultsGroup, mimeType, entry);
         return apps.bytes();

@@ -193,6 +193,13 @@ void TestImportSingleInstance::launchMessageRead_data()
     QTest::newRow("count beyond the size allowed") << number(0xfffffffe) << Status::invalid << QList<QUrl>() << 0;
     QTest::newRow("length beyond the size allowed")
         << number(1) + number(0x7ffffffe) << Status::invalid << QList<QUrl>() << 0;
+    const quint32 longest = launchMessageMaxBytes - 12; // a text that leaves room for one more length only
+    QByteArray text;
+    for (quint32 i = 0; i < longest / 2; ++i)
+        text += QByteArray("\0a", 2);
+    QTest::newRow("lengths beyond the size allowed")
+        << number(3) + number(longest) + text + number(0xffffffff) + number(0xffffffff) << Status::invalid
+        << QList<QUrl>() << 0;
     QTest::newRow("odd length") << number(1) + number(3) + "abc" << Status::invalid << QList<QUrl>() << 0;
     QTest::newRow("null text and invalid URL left out")
         << number(2) + number(0xffffffff) + number(6) + QByteArray("\0%\0z\0z", 6) << Status::complete << QList<QUrl>()
