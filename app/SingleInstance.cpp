@@ -235,7 +235,8 @@ void SingleInstance::acceptConnection()
 
 void SingleInstance::readMessage(QLocalSocket *socket)
 {
-    const LaunchMessage message = readLaunchMessage(socket->peek(launchMessageMaxBytes + 1));
+    const LaunchMessage message =
+        readLaunchMessage(socket->peek(qMin(socket->bytesAvailable(), qint64(launchMessageMaxBytes) + 1)));
     switch (message.status) {
     case LaunchMessage::Status::incomplete:
         return; // the rest comes with the next bytes
