@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace kovela {
 
 namespace {
@@ -16,12 +18,19 @@ constexpr qint32 none = -1;
 class NeedleAutomaton
 {
 public:
-    explicit NeedleAutomaton(const QStringList &needles)
+    // Needles longer than longestText are left out: no text holds them, and the automaton stays as small as the
+    // texts allow.
+    NeedleAutomaton(const QStringList &needles, qsizetype longestText)
     {
         m_nodeOfNeedle.reserve(needles.size());
         for (const QString &needle : needles) {
+            const QString canonical = canonicalText(needle);
+            if (canonical.size() > longestText) {
+                m_nodeOfNeedle.append(none);
+                continue;
+            }
             qint32 node = root;
-            for (const QChar unit : canonicalText(needle))
+            for (const QChar unit : canonical)
                 node = childOrNew(node, unit.unicode());
             m_nodeOfNeedle.append(node);
             if (m_answer[node] != pending) {
@@ -56,8 +65,8 @@ public:
     // Where the needle at index was placed, or -1.
     qsizetype answer(qsizetype index) const
     {
-        const qsizetype placed = m_answer[m_nodeOfNeedle[index]];
-        return placed == pending ? -1 : placed;
+        const qint32 node = m_nodeOfNeedle[index];
+        return node == none || m_answer[node] == pending ? -1 : m_answer[node];
     }
 
 private:
@@ -135,11 +144,18 @@ private:
 
 QList<qsizetype> firstContaining(const QStringList &texts, const QStringList &needles)
 {
-    NeedleAutomaton automaton(needles);
-    for (qsizetype position = 0; position < texts.size() && !automaton.done(); ++position) {
+    QStringList canonicalTexts;
+    canonicalTexts.reserve(texts.size());
+    qsizetype longestText = -1;
+    for (const QString &text : texts) {
+        canonicalTexts.append(canonicalText(text));
+        longestText = std::max(longestText, canonicalTexts.constLast().size());
+    }
+    NeedleAutomaton automaton(needles, longestText);
+    for (qsizetype position = 0; position < canonicalTexts.size() && !automaton.done(); ++position) {
         qint32 state = root;
         automaton.place(state, position); // the empty needle
-        for (const QChar unit : canonicalText(texts.at(position))) {
+        for (const QChar unit : std::as_const(canonicalTexts.at(position))) {
             state = automaton.step(state, unit.unicode());
             automaton.place(state, position);
         }
