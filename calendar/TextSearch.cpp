@@ -20,25 +20,32 @@ class NeedleAutomaton
 public:
     // Needles longer than longestText are left out: no text holds them, and the automaton stays as small as the
     // texts allow.
-    NeedleAutomaton(const QStringList &needles, qsizetype longestText)
+    NeedleAutomaton(const QStringList &needles, qsizetype longestText) : m_nodeOfNeedle(needles.size(), none)
     {
-        m_nodeOfNeedle.reserve(needles.size());
+        QStringList canonical;
+        canonical.reserve(needles.size());
+        QList<qsizetype> longestFirst;
         for (const QString &needle : needles) {
-            const QString canonical = canonicalText(needle);
-            if (canonical.size() > longestText) {
-                m_nodeOfNeedle.append(none);
-                continue;
-            }
-            qint32 node = root;
-            for (const QChar unit : canonical)
-                node = childOrNew(node, unit.unicode());
-            m_nodeOfNeedle.append(node);
-            if (m_answer[node] != pending) {
-                m_answer[node] = pending;
-                ++m_remaining;
+            canonical.append(canonicalText(needle));
+            if (canonical.constLast().size() <= longestText)
+                longestFirst.append(canonical.size() - 1);
+        }
+        std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                         [&](qsizetype a, qsizetype b) { return canonical.at(a).size() > canonical.at(b).size(); });
+        // The trie grows one depth at a time, for all needles together: a node's failure link can then be set as
+        // it is made, since the links it follows lead to shallower nodes, all made already.
+        QList<qint32> reached(needles.size(), root);
+        qsizetype longer = longestFirst.size(); // the needles longer than depth come first
+        for (qsizetype depth = 0;; ++depth) {
+            for (; longer > 0 && canonical.at(longestFirst.at(longer - 1)).size() == depth; --longer)
+                endNeedle(longestFirst.at(longer - 1), reached.at(longestFirst.at(longer - 1)));
+            if (longer == 0)
+                break;
+            for (qsizetype k = 0; k < longer; ++k) {
+                const qsizetype needle = longestFirst.at(k);
+                reached[needle] = childOrNew(reached.at(needle), canonical.at(needle).at(depth).unicode());
             }
         }
-        linkFailures();
     }
 
     // Places every needle not placed yet that ends at state, in the text at position.
@@ -82,36 +89,23 @@ private:
         const quint64 key = edgeKey(node, unit);
         if (const auto found = m_edges.constFind(key); found != m_edges.cend())
             return *found;
-        const auto made = qint32(m_parent.size());
+        // A node's failure is the node of its longest proper suffix in the trie.
+        const qint32 failure = node == root ? root : step(m_failure.at(node), unit);
+        const auto made = qint32(m_failure.size());
         m_edges.insert(key, made);
-        m_parent.append(node);
-        m_unit.append(unit);
-        m_depth.append(m_depth[node] + 1);
+        m_failure.append(failure);
+        m_jump.append(failure);
         m_answer.append(notNeedle);
         return made;
     }
 
-    // A node's failure is the node of its longest proper suffix in the trie; nodes are linked shallowest first,
-    // so every suffix met on the way is linked already.
-    void linkFailures()
+    void endNeedle(qsizetype needle, qint32 node)
     {
-        const auto count = m_parent.size();
-        QList<qint32> byDepth(count);
-        QList<qsizetype> start(count + 1, 0);
-        for (const qint32 depth : std::as_const(m_depth))
-            ++start[depth + 1];
-        for (qsizetype d = 1; d <= count; ++d)
-            start[d] += start[d - 1];
-        for (qint32 node = 0; node < count; ++node)
-            byDepth[start[m_depth[node]]++] = node;
-
-        m_failure = QList<qint32>(count, root);
-        for (const qint32 node : std::as_const(byDepth)) {
-            if (m_depth[node] >= 2)
-                m_failure[node] = step(m_failure[m_parent[node]], m_unit[node]);
+        m_nodeOfNeedle[needle] = node;
+        if (m_answer.at(node) != pending) {
+            m_answer[node] = pending;
+            ++m_remaining;
         }
-        m_jump = m_failure;
-        m_jump[root] = none;
     }
 
     // The nearest node on the failure chain from node (itself included) that ends a needle still to place.
@@ -130,12 +124,9 @@ private:
     }
 
     QHash<quint64, qint32> m_edges;
-    QList<qint32> m_parent{none};
-    QList<char16_t> m_unit{0};
-    QList<qint32> m_depth{0};
+    QList<qint32> m_failure{root};
+    QList<qint32> m_jump{none};
     QList<qsizetype> m_answer{notNeedle};
-    QList<qint32> m_failure;
-    QList<qint32> m_jump;
     QList<qint32> m_nodeOfNeedle;
     qsizetype m_remaining = 0;
 };
