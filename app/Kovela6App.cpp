@@ -4,10 +4,12 @@
 #include "Dialogs.h"
 #include "DropboxSignIn.h"
 #include "MainWindow.h"
+#include "SchemeHandler.h"
 #include "ServiceConfig.h"
 #include "Updater.h"
 
 #include <QIcon>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace kovela {
@@ -45,6 +47,10 @@ int Kovela6App::run()
     // Here rather than in the constructor: only the running instance signs in, never a launch that hands over.
     // Before the window: the account check made when it is shown waits for the kept token.
     setupDropbox();
+    // So the desktop's "Open with" and xdg-open hand invitations (.ics) to this program.
+    registerCalendarHandler(QCoreApplication::applicationFilePath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     // Once the window is up, so the alert has it as parent and the window opens either way.

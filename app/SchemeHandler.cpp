@@ -1,90 +1,90 @@
 #include "SchemeHandler.h"
 
+#include "Console.h"
+#include "MimeAppsList.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace kovela {
 
 namespace {
 
-const QString defaultsGroup = QStringLiteral("[Default Applications]");
 const QString schemePrefix = QStringLiteral("x-scheme-handler/db-");
+const QString calendarType = QStringLiteral("text/calendar");
 
-QString readText(const QString &path)
+// A desktop entry is ours: it is replaced when it differs, also when it cannot be read.
+QByteArray readEntry(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
 }
 
-// Replaces the file only when its text changes, and never leaves it half written.
-bool writeText(const QString &path, const QString &text)
+// Replaces the file only when its bytes change, and never leaves it half written.
+bool writeBytes(const QString &path, const QByteArray &bytes)
 {
-    if (QFile::exists(path) && readText(path) == text)
+    if (QFile::exists(path) && readEntry(path) == bytes)
         return true;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(text.toUtf8());
+    file.write(bytes);
     return file.commit();
 }
 
-// mimeapps.list with our entry as the default for mimeType and for no other db- scheme.
-QString withDefault(const QString &text, const QString &mimeType)
+// The user's mimeapps.list is theirs: one that exists and cannot be read is left as it is (said once), since
+// writing ours would lose every line we could not see.
+bool editMimeApps(const QString &path, const std::function<QByteArray(const QByteArray &)> &edit)
 {
-    const QString entry = QString::fromLatin1(dropboxHandlerEntryName);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    QStringList out;
-    bool inDefaults = false;
-    bool placed = false;
-    const QString ours = mimeType + QLatin1Char('=') + entry;
-    for (const QString &line : std::as_const(lines)) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            if (inDefaults && !placed) {
-                out << ours;
-                placed = true;
+    QFile file(path);
+    QByteArray bytes;
+    if (file.exists()) {
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            static QSet<QString> said;
+            if (!said.contains(path)) {
+                said.insert(path);
+                consolePrint("Cannot read", path, "- desktop associations left unchanged");
             }
-            inDefaults = trimmed == defaultsGroup;
-            out << line;
-            continue;
+            return false;
         }
-        if (inDefaults) {
-            const QString key = trimmed.section(QLatin1Char('='), 0, 0).trimmed();
-            const QString value = trimmed.section(QLatin1Char('='), 1).trimmed();
-            if (key == mimeType || (key.startsWith(schemePrefix) && value == entry))
-                continue;
-        }
-        out << line;
+        file.close();
     }
-    if (!placed) {
-        if (!inDefaults) {
-            if (!out.isEmpty() && !out.last().trimmed().isEmpty())
-                out << QString();
-            out << defaultsGroup;
-        }
-        out << ours;
-    }
-    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QByteArray edited = edit(bytes);
+    if (edited == bytes && file.exists())
+        return true;
+    return writeBytes(path, edited);
+}
+
+QString listPath(const QString &configHome)
+{
+    return QDir(configHome).filePath(QStringLiteral("mimeapps.list"));
+}
+
+QString entryPath(const QString &dataHome, const char *name)
+{
+    return QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(name));
 }
 
 } // namespace
 
-QString desktopExecLine(const QString &program)
+QString desktopExecLine(const QString &program, const QString &fieldCode)
 {
     // Quoted only when it must be: xdg-open's own reading of an entry takes the first word as it stands.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     const bool plain = std::none_of(program.cbegin(), program.cend(), [](QChar c) { return reserved.contains(c); });
     if (plain)
-        return QString(program).replace(QLatin1Char('%'), QStringLiteral("%%")) + QStringLiteral(" %u");
+        return QString(program).replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char(' ') + fieldCode;
     QString quoted;
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
@@ -94,7 +94,7 @@ QString desktopExecLine(const QString &program)
     // The value is a string of the entry too: its backslashes are escaped once more, and '%' is a field code.
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + quoted + QStringLiteral("\" %u");
+    return QLatin1Char('"') + quoted + QStringLiteral("\" ") + fieldCode;
 }
 
 bool registerDropboxSchemeHandler(const QString &appKey, const QString &executable, const QString &dataHome,
@@ -111,11 +111,31 @@ bool registerDropboxSchemeHandler(const QString &appKey, const QString &executab
                                          "NoDisplay=true\n"
                                          "MimeType=%2;\n")
                               .arg(desktopExecLine(executable), mimeType);
-    const QString entryPath =
-        QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(dropboxHandlerEntryName));
-    const QString listPath = QDir(configHome).filePath(QStringLiteral("mimeapps.list"));
-    const bool entryWritten = writeText(entryPath, entry);
-    return writeText(listPath, withDefault(readText(listPath), mimeType)) && entryWritten;
+    const bool entryWritten = writeBytes(entryPath(dataHome, dropboxHandlerEntryName), entry.toUtf8());
+    const bool listWritten = editMimeApps(listPath(configHome), [&](const QByteArray &list) {
+        return withSchemeHandler(list, mimeType.toUtf8(), schemePrefix.toUtf8(), dropboxHandlerEntryName);
+    });
+    return entryWritten && listWritten;
+}
+
+bool registerCalendarHandler(const QString &executable, const QString &dataHome, const QString &configHome)
+{
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Kovela\n"
+                                         "Comment=Calendrier partagé du groupe Sorbel\n"
+                                         "Exec=%1\n"
+                                         "Icon=kovela\n"
+                                         "Terminal=false\n"
+                                         "Categories=Office;Calendar;\n"
+                                         "MimeType=%2;\n"
+                                         "StartupNotify=true\n")
+                              .arg(desktopExecLine(executable, QStringLiteral("%U")), calendarType);
+    const bool entryWritten = writeBytes(entryPath(dataHome, calendarEntryName), entry.toUtf8());
+    const bool listWritten = editMimeApps(listPath(configHome), [](const QByteArray &list) {
+        return withMimeTypeHandler(list, calendarType.toUtf8(), calendarEntryName);
+    });
+    return entryWritten && listWritten;
 }
 
 } // namespace kovela

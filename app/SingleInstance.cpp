@@ -1,12 +1,15 @@
 #include "SingleInstance.h"
 
-#include <QDataStream>
+#include "LaunchMessage.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
 
 #include <cerrno>
 
@@ -14,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kovela {
@@ -21,8 +25,6 @@ namespace kovela {
 namespace {
 
 constexpr int connectTimeoutMs = 1000;
-// A hand-over carries a few URLs; anything bigger is not ours.
-constexpr qint64 maxMessageBytes = 1 << 20;
 
 // Only processes of the same user hand URLs to each other, in either direction.
 bool peerIsSameUser(const QLocalSocket *socket)
@@ -48,10 +50,55 @@ bool isPrivateFolder(const QString &path)
     return ok;
 }
 
-// Where the socket goes without a private XDG_RUNTIME_DIR.
+// Where the socket goes without a private XDG_RUNTIME_DIR: in the user's own cache folder, where no other user
+// can make the name first.
+QString ownCacheFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return QDir::isAbsolutePath(cache) ? cache + QStringLiteral("/kovela-run") : QString();
+}
+
+// The last resort, when the cache folder cannot hold the socket.
 QString ownTemporaryFolder()
 {
     return QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid());
+}
+
+QString socketIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("kovela-%1.socket").arg(getuid()));
+}
+
+// A socket's path has a small fixed room.
+bool holdsSocket(const QString &folder)
+{
+    return QFile::encodeName(socketIn(folder)).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// Said once per folder: a launch then neither hands over there nor listens there.
+void refuse(const QString &folder)
+{
+    static QSet<QString> said;
+    if (said.contains(folder))
+        return;
+    said.insert(folder);
+    qWarning("Kovela: %s is not a folder of this user closed to others (mode 0700); the launch socket is not put "
+             "there",
+             qUtf8Printable(folder));
+}
+
+// folder, made when missing, when it is a private folder; refused (and said) when it exists and is not one.
+bool usablePrivateFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !holdsSocket(folder))
+        return false;
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (isPrivateFolder(folder))
+        return true;
+    refuse(folder);
+    return false;
 }
 
 } // namespace
@@ -64,23 +111,24 @@ SingleInstance::~SingleInstance() = default;
 std::optional<QString> SingleInstance::privateFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
-        return runtime;
-    // Anyone may have made this name first: it is used only when it turns out ours and closed.
-    const QString own = ownTemporaryFolder();
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    if (!isPrivateFolder(own))
-        return std::nullopt;
-    return own;
+    if (!runtime.isEmpty()) {
+        if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime) && holdsSocket(runtime))
+            return runtime;
+        refuse(runtime);
+    }
+    const QString cache = ownCacheFolder();
+    if (!cache.isEmpty() && QDir().mkpath(QFileInfo(cache).absolutePath()) && usablePrivateFolder(cache))
+        return cache;
+    const QString temporary = ownTemporaryFolder();
+    if (usablePrivateFolder(temporary))
+        return temporary;
+    return std::nullopt;
 }
 
 QString SingleInstance::defaultServerName()
 {
     const std::optional<QString> folder = privateFolder();
-    if (!folder)
-        return QString();
-    return QDir(*folder).filePath(QStringLiteral("kovela-%1.socket").arg(getuid()));
+    return folder ? socketIn(*folder) : QString();
 }
 
 QList<QUrl> SingleInstance::urlsFromArguments(const QStringList &arguments, const QString &workingDirectory)
@@ -103,9 +151,9 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList &arguments, cons
 bool SingleInstance::claim(const QList<QUrl> &urls)
 {
     if (m_serverName.isEmpty()) {
-        qWarning("Kovela: no private folder for the launch socket (XDG_RUNTIME_DIR or %s); this window does not "
-                 "take files from later launches",
-                 qUtf8Printable(ownTemporaryFolder()));
+        qWarning("Kovela: no private folder for the launch socket (XDG_RUNTIME_DIR, %s or %s); this window does "
+                 "not take files from later launches",
+                 qUtf8Printable(ownCacheFolder()), qUtf8Printable(ownTemporaryFolder()));
         return true;
     }
     // Launches started together take turns: the first listens, the others hand over to it. The lock goes with
@@ -161,13 +209,7 @@ bool SingleInstance::handOver(const QList<QUrl> &urls)
         socket.abort();
         return false;
     }
-    QStringList texts;
-    for (const QUrl &url : urls)
-        texts.append(url.toString(QUrl::FullyEncoded));
-    QByteArray message;
-    QDataStream stream(&message, QIODevice::WriteOnly);
-    stream << texts;
-    socket.write(message);
+    socket.write(launchMessage(urls));
     socket.flush();
     socket.waitForBytesWritten(connectTimeoutMs);
     socket.disconnectFromServer();
@@ -193,24 +235,20 @@ void SingleInstance::acceptConnection()
 
 void SingleInstance::readMessage(QLocalSocket *socket)
 {
-    if (socket->bytesAvailable() > maxMessageBytes) {
+    const LaunchMessage message =
+        readLaunchMessage(socket->peek(qMin(socket->bytesAvailable(), qint64(launchMessageMaxBytes) + 1)));
+    switch (message.status) {
+    case LaunchMessage::Status::incomplete:
+        return; // the rest comes with the next bytes
+    case LaunchMessage::Status::invalid:
         socket->abort();
         return;
+    case LaunchMessage::Status::complete:
+        break;
     }
-    QDataStream stream(socket);
-    stream.startTransaction();
-    QStringList texts;
-    stream >> texts;
-    if (!stream.commitTransaction())
-        return;
-    QList<QUrl> urls;
-    for (const QString &text : texts) {
-        const QUrl url(text, QUrl::StrictMode);
-        if (url.isValid())
-            urls.append(url);
-    }
+    socket->read(message.size);
     socket->disconnectFromServer();
-    Q_EMIT urlsReceived(urls);
+    Q_EMIT urlsReceived(message.urls);
 }
 
 } // namespace kovela

@@ -23,8 +23,9 @@ public:
     explicit SingleInstance(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // A folder only this user may enter: XDG_RUNTIME_DIR when it is such a folder, else "kovela-<uid>" in the
-    // temporary folder, made when missing; absent when neither is one.
+    // A folder only this user may enter, checked for its owner and mode 0700: XDG_RUNTIME_DIR when set, else
+    // "kovela-run" in the user's cache folder, else "kovela-<uid>" in the temporary folder, each made when missing;
+    // absent when none is one. A folder that is set or exists and fails the check is refused, and said once.
     static std::optional<QString> privateFolder();
     // A socket in privateFolder(), named after the user; empty without a private folder, and then a launch
     // neither hands over nor listens.

@@ -33,11 +33,47 @@ QString masked(QString line)
     return line;
 }
 
+// C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+bool isControl(char16_t unit)
+{
+    return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029;
+}
+
+// Outside text (a service's error description, a file's content) could move the terminal's cursor with escape
+// sequences or forge a line of its own with a line feed: every control character is written as an escape.
+QString escapedControls(const QString &line)
+{
+    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return isControl(c.unicode()); }))
+        return line;
+    QString escaped;
+    escaped.reserve(line.size() + 8);
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case u'\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case u'\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case u'\t':
+            escaped += QLatin1String("\\t");
+            break;
+        default:
+            if (isControl(c.unicode()))
+                escaped += QLatin1String("\\u") +
+                           QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 void consoleLine(const QStringList &items)
 {
-    const QString line = masked(items.join(QLatin1Char(' ')));
+    const QString line = escapedControls(masked(items.join(QLatin1Char(' '))));
     if (sink()) {
         sink()(line);
         return;

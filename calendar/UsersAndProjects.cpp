@@ -5,6 +5,7 @@
 #include "JsonValues.h"
 #include "ServiceConfig.h"
 #include "TextCompare.h"
+#include "TextSearch.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -23,6 +24,62 @@ bool isCalendarKey(const QString &key, const QString &prefix)
 {
     static const QRegularExpression segment(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
     return !prefix.isEmpty() && sameText(graphemeLeft(key, 2), prefix) && segment.match(key).hasMatch();
+}
+
+// A key that is a user's, before its sub-calendar is looked for.
+struct UserKey
+{
+    QString key;
+    QString name;
+};
+
+std::optional<UserKey> userKey(const QJsonObject &key, const ServiceConfig &config)
+{
+    const QJsonValue keyValue = key.value(QStringLiteral("key"));
+    if (!keyValue.isString() || jsonInteger(key.value(QStringLiteral("active"))) != 1)
+        return std::nullopt;
+    const QString keyText = keyValue.toString();
+    if (!isCalendarKey(keyText, config.calendarKeyPrefix))
+        return std::nullopt;
+    const QJsonValue nameValue = key.value(QStringLiteral("name"));
+    if (!nameValue.isString())
+        return std::nullopt;
+    return UserKey{keyText, nameValue.toString()};
+}
+
+// The users of keys, in the same order; each key's sub-calendar is the first whose name contains the key's
+// lower-cased name. All keys are matched in one pass over the sub-calendars: a service with thousands of each
+// would otherwise take seconds of pairwise tests.
+QList<std::optional<KovelaPeople>> peopleFromKeys(const QList<QJsonObject> &keys,
+                                                  const QList<SubCalStruct> &subcalendars)
+{
+    QList<std::optional<KovelaPeople>> people(keys.size());
+    const ServiceConfig *config = serviceConfig();
+    if (!config)
+        return people;
+    QList<std::optional<UserKey>> userKeys;
+    userKeys.reserve(keys.size());
+    QStringList lowerNames;
+    for (const QJsonObject &key : keys) {
+        userKeys.append(userKey(key, *config));
+        lowerNames.append(userKeys.constLast() ? userKeys.constLast()->name.toLower() : QString());
+    }
+    QStringList names;
+    names.reserve(subcalendars.size());
+    for (const SubCalStruct &subcalendar : subcalendars)
+        names.append(subcalendar.name);
+    const QList<qsizetype> matched = firstContaining(names, lowerNames);
+
+    const auto scheduled = scheduleUsers();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const std::optional<UserKey> &user = userKeys.at(i);
+        if (!user || matched.at(i) < 0)
+            continue;
+        const bool state = scheduled && std::any_of(scheduled->cbegin(), scheduled->cend(),
+                                                    [&](const QString &entry) { return sameText(entry, user->name); });
+        people[i] = KovelaPeople{user->name, subcalendars.at(matched.at(i)).id, config->webBaseUrl + user->key, state};
+    }
+    return people;
 }
 
 } // namespace
@@ -107,9 +164,13 @@ void parseKeys(const QByteArray &body, const QList<SubCalStruct> &subcalendars, 
     const auto elements = replyObjects(body, QStringLiteral("keys"));
     if (!elements)
         return;
+    QList<QJsonObject> keys;
+    keys.reserve(elements->size());
+    for (const QJsonValue &element : *elements)
+        keys.append(element.toObject());
     QList<KovelaPeople> users;
-    for (const QJsonValue &element : *elements) {
-        if (auto person = personFromKey(element.toObject(), subcalendars))
+    for (const std::optional<KovelaPeople> &person : peopleFromKeys(keys, subcalendars)) {
+        if (person)
             users.append(*person);
     }
     callback(users, projects);
@@ -117,29 +178,7 @@ void parseKeys(const QByteArray &body, const QList<SubCalStruct> &subcalendars, 
 
 std::optional<KovelaPeople> personFromKey(const QJsonObject &key, const QList<SubCalStruct> &subcalendars)
 {
-    const QJsonValue keyValue = key.value(QStringLiteral("key"));
-    if (!keyValue.isString() || jsonInteger(key.value(QStringLiteral("active"))) != 1)
-        return std::nullopt;
-    const QString keyText = keyValue.toString();
-    const ServiceConfig *config = serviceConfig();
-    if (!config || !isCalendarKey(keyText, config->calendarKeyPrefix))
-        return std::nullopt;
-    const QJsonValue nameValue = key.value(QStringLiteral("name"));
-    if (!nameValue.isString())
-        return std::nullopt;
-    const QString name = nameValue.toString();
-
-    const QString lowerName = name.toLower();
-    const auto subcalendar = std::find_if(subcalendars.cbegin(), subcalendars.cend(), [&](const SubCalStruct &entry) {
-        return textContains(entry.name, lowerName);
-    });
-    if (subcalendar == subcalendars.cend())
-        return std::nullopt;
-
-    const auto scheduled = scheduleUsers();
-    const bool state = scheduled && std::any_of(scheduled->cbegin(), scheduled->cend(),
-                                                [&](const QString &entry) { return sameText(entry, name); });
-    return KovelaPeople{name, subcalendar->id, config->webBaseUrl + keyText, state};
+    return peopleFromKeys({key}, subcalendars).constFirst();
 }
 
 } // namespace kovela

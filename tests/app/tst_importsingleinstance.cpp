@@ -1,12 +1,15 @@
+#include "LaunchMessage.h"
 #include "SingleInstance.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -92,6 +95,9 @@ private Q_SLOTS:
     void secondLaunchHandsOverItsUrls();
     void launchWithoutFilesStillReachesTheRunningOne();
     void staleSocketIsReplaced();
+    void launchMessageRead_data();
+    void launchMessageRead();
+    void malformedMessageIsDropped();
     void privateFolder_data();
     void privateFolder();
     void withoutPrivateFolderNothingIsHandedOver();
@@ -164,61 +170,161 @@ void TestImportSingleInstance::staleSocketIsReplaced()
     QVERIFY(instance.isRunningInstance());
 }
 
+void TestImportSingleInstance::launchMessageRead_data()
+{
+    using Status = LaunchMessage::Status;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<int>("size");
+
+    const QList<QUrl> two{QUrl::fromLocalFile(u"/tmp/réunion.ics"_s), QUrl(u"db-abc://2/t#code=x"_s)};
+    const QByteArray message = launchMessage(two);
+    const auto number = [](quint32 n) {
+        QByteArray bytes(4, 0);
+        qToBigEndian(n, bytes.data());
+        return bytes;
+    };
+    QTest::newRow("two URLs") << message << Status::complete << two << int(message.size());
+    QTest::newRow("bytes after it") << message + "xyz" << Status::complete << two << int(message.size());
+    QTest::newRow("none") << launchMessage({}) << Status::complete << QList<QUrl>() << 4;
+    QTest::newRow("cut short") << message.chopped(3) << Status::incomplete << QList<QUrl>() << 0;
+    QTest::newRow("count only") << number(2) << Status::incomplete << QList<QUrl>() << 0;
+    QTest::newRow("count beyond the size allowed") << number(0xfffffffe) << Status::invalid << QList<QUrl>() << 0;
+    QTest::newRow("length beyond the size allowed")
+        << number(1) + number(0x7ffffffe) << Status::invalid << QList<QUrl>() << 0;
+    const quint32 longest = launchMessageMaxBytes - 12; // a text that leaves room for one more length only
+    QByteArray text;
+    for (quint32 i = 0; i < longest / 2; ++i)
+        text += QByteArray("\0a", 2);
+    QTest::newRow("lengths beyond the size allowed")
+        << number(3) + number(longest) + text + number(0xffffffff) + number(0xffffffff) << Status::invalid
+        << QList<QUrl>() << 0;
+    QTest::newRow("odd length") << number(1) + number(3) + "abc" << Status::invalid << QList<QUrl>() << 0;
+    QTest::newRow("null text and invalid URL left out")
+        << number(2) + number(0xffffffff) + number(6) + QByteArray("\0%\0z\0z", 6) << Status::complete << QList<QUrl>()
+        << 18;
+}
+
+// The running instance reads what any process of the user sends: nothing in it is trusted before it is checked.
+void TestImportSingleInstance::launchMessageRead()
+{
+    QFETCH(QByteArray, bytes);
+    const LaunchMessage message = readLaunchMessage(bytes);
+    QTEST(message.status, "status");
+    QTEST(message.urls, "urls");
+    QTEST(int(message.size), "size");
+}
+
+void TestImportSingleInstance::malformedMessageIsDropped()
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath(u"kovela-test.socket"_s);
+    SingleInstance running(name);
+    QVERIFY(running.claim({}));
+    QList<QList<QUrl>> opened;
+    running.deliver({}, [&opened](const QList<QUrl> &urls) { opened.append(urls); });
+
+    QLocalSocket sender;
+    sender.connectToServer(name);
+    QVERIFY(sender.waitForConnected(1000));
+    sender.write(QByteArray("\xff\xff\xff\xfe", 4)); // as many texts as a count can say
+    QVERIFY(sender.waitForBytesWritten(1000));
+    QTRY_COMPARE(sender.state(), QLocalSocket::UnconnectedState);
+
+    const QList<QUrl> urls{QUrl::fromLocalFile(u"/tmp/a.ics"_s)};
+    SingleInstance later(name);
+    QVERIFY(!later.claim(urls));
+    QTRY_COMPARE(opened, QList<QList<QUrl>>{urls});
+}
+
 void TestImportSingleInstance::privateFolder_data()
 {
-    QTest::addColumn<int>("runtimeMode");   // -1: XDG_RUNTIME_DIR unset; else a folder with this mode
-    QTest::addColumn<QString>("ownFolder"); // what the temporary folder already holds as kovela-<uid>
-    QTest::addColumn<QString>("chosen");    // "runtime", "own" or "none"
+    QTest::addColumn<int>("runtimeMode");     // -1: XDG_RUNTIME_DIR unset; else a folder with this mode
+    QTest::addColumn<QString>("cacheFolder"); // what the cache folder already holds as kovela-run
+    QTest::addColumn<QString>("tempFolder");  // what the temporary folder already holds as kovela-<uid>
+    QTest::addColumn<QString>("chosen");      // "runtime", "cache", "temp" or "none"
+    QTest::addColumn<QStringList>("refused"); // the folders said to be refused
 
-    QTest::newRow("runtime folder closed to others") << 0700 << QString() << u"runtime"_s;
-    QTest::newRow("runtime folder open to others") << 0755 << QString() << u"own"_s;
-    QTest::newRow("runtime folder missing") << -1 << QString() << u"own"_s;
-    QTest::newRow("own folder made earlier") << -1 << u"private"_s << u"own"_s;
-    QTest::newRow("own folder open to others") << 0711 << u"open"_s << u"none"_s;
-    QTest::newRow("own folder a link to a private folder") << -1 << u"link"_s << u"none"_s;
-    QTest::newRow("own folder a file") << -1 << u"file"_s << u"none"_s;
-    QTest::newRow("own folder of another user") << -1 << u"foreign"_s << u"none"_s;
+    const QStringList none;
+    QTest::newRow("runtime folder closed to others") << 0700 << QString() << QString() << u"runtime"_s << none;
+    QTest::newRow("runtime folder open to others")
+        << 0755 << QString() << QString() << u"cache"_s << QStringList{u"runtime"_s};
+    QTest::newRow("runtime folder missing") << -1 << QString() << QString() << u"cache"_s << none;
+    QTest::newRow("cache folder made earlier") << -1 << u"private"_s << QString() << u"cache"_s << none;
+    QTest::newRow("cache folder open to others")
+        << -1 << u"open"_s << QString() << u"temp"_s << QStringList{u"cache"_s};
+    QTest::newRow("cache folder a link to a private folder")
+        << -1 << u"link"_s << QString() << u"temp"_s << QStringList{u"cache"_s};
+    QTest::newRow("cache folder of another user")
+        << -1 << u"foreign"_s << QString() << u"temp"_s << QStringList{u"cache"_s};
+    QTest::newRow("cache folder too deep for a socket") << -1 << u"long"_s << QString() << u"temp"_s << none;
+    QTest::newRow("temporary folder made earlier")
+        << -1 << u"file"_s << u"private"_s << u"temp"_s << QStringList{u"cache"_s};
+    QTest::newRow("temporary folder of another user, cache folder usable")
+        << -1 << QString() << u"foreign"_s << u"cache"_s << none;
+    QTest::newRow("temporary folder open to others")
+        << -1 << u"file"_s << u"open"_s << u"none"_s << QStringList{u"cache"_s, u"temp"_s};
+    QTest::newRow("temporary folder of another user")
+        << -1 << u"file"_s << u"foreign"_s << u"none"_s << QStringList{u"cache"_s, u"temp"_s};
 }
 
 void TestImportSingleInstance::privateFolder()
 {
     QFETCH(int, runtimeMode);
-    QFETCH(QString, ownFolder);
+    QFETCH(QString, cacheFolder);
+    QFETCH(QString, tempFolder);
     QFETCH(QString, chosen);
+    QFETCH(QStringList, refused);
 
+    if ((cacheFolder == u"foreign"_s || tempFolder == u"foreign"_s) && getuid() != 0)
+        QSKIP("only root can give a folder to another user");
     QTemporaryDir base;
     const QString runtime = base.filePath(u"runtime"_s);
     const QString temporary = base.filePath(u"tmp"_s);
-    QVERIFY(QDir().mkdir(runtime) && QDir().mkdir(temporary));
+    const QString cacheHome = cacheFolder == u"long"_s ? base.filePath(QString(110, u'c')) : base.filePath(u"cache"_s);
+    QVERIFY(QDir().mkdir(runtime) && QDir().mkdir(temporary) && QDir().mkdir(cacheHome));
     QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), runtimeMode < 0 ? 0700 : mode_t(runtimeMode)), 0);
+    const QString cache = cacheHome + u"/kovela-run"_s;
     const QString own = temporary + u"/kovela-%1"_s.arg(getuid());
-    const QByteArray ownPath = QFile::encodeName(own);
-    if (ownFolder == u"private"_s) {
-        QCOMPARE(::mkdir(ownPath.constData(), 0700), 0);
-    } else if (ownFolder == u"open"_s) {
-        QCOMPARE(::mkdir(ownPath.constData(), 0700), 0);
-        QCOMPARE(::chmod(ownPath.constData(), 0777), 0);
-    } else if (ownFolder == u"link"_s) {
-        QVERIFY(QFile::link(runtime, own));
-    } else if (ownFolder == u"file"_s) {
-        QFile file(own);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    } else if (ownFolder == u"foreign"_s) {
-        if (getuid() != 0)
-            QSKIP("only root can give a folder to another user");
-        QCOMPARE(::mkdir(ownPath.constData(), 0700), 0);
-        QCOMPARE(::chown(ownPath.constData(), 65534, 65534), 0);
-    }
+    const auto prepare = [&runtime](const QString &state, const QString &folder) {
+        const QByteArray path = QFile::encodeName(folder);
+        if (state == u"private"_s) {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        } else if (state == u"open"_s) {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+            QCOMPARE(::chmod(path.constData(), 0777), 0);
+        } else if (state == u"link"_s) {
+            QVERIFY(QFile::link(runtime, folder));
+        } else if (state == u"file"_s) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (state == u"foreign"_s) {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        }
+    };
+    prepare(cacheFolder, cache);
+    prepare(tempFolder, own);
+    if (QTest::currentTestFailed())
+        return;
 
     const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtimeMode < 0 ? QByteArray() : QFile::encodeName(runtime));
+    const ScopedEnv cacheEnv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
     const ScopedEnv temporaryEnv("TMPDIR", QFile::encodeName(temporary));
+    const QHash<QString, QString> folders{{u"runtime"_s, runtime}, {u"cache"_s, cache}, {u"temp"_s, own}};
+    // Said once, however often the folder is looked for.
+    for (const QString &name : refused) {
+        const auto said = QRegularExpression(QRegularExpression::escape(folders.value(name)) + u" is not a folder"_s);
+        QTest::ignoreMessage(QtWarningMsg, said);
+        QTest::failOnWarning(said);
+    }
     const std::optional<QString> folder = SingleInstance::privateFolder();
-    const QString expected = chosen == u"runtime"_s ? runtime : chosen == u"own"_s ? own : QString();
-    QCOMPARE(folder.value_or(QString()), expected);
-    if (chosen == u"own"_s) {
+    QCOMPARE(folder.value_or(QString()), folders.value(chosen));
+    if (chosen == u"cache"_s || chosen == u"temp"_s) {
         struct stat status
         {};
-        QCOMPARE(::lstat(ownPath.constData(), &status), 0);
+        QCOMPARE(::lstat(QFile::encodeName(*folder).constData(), &status), 0);
         QVERIFY(S_ISDIR(status.st_mode));
         QCOMPARE(status.st_mode & 0777, mode_t(0700));
     }

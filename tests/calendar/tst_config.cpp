@@ -52,6 +52,8 @@ private Q_SLOTS:
     void missingSettingsNamed();
     void defaultsReaders();
     void consoleLines();
+    void controlCharactersEscaped_data();
+    void controlCharactersEscaped();
     void secretsNeverReachTheConsole();
 };
 
@@ -200,6 +202,30 @@ void TestConfig::consoleLines()
     QCOMPARE(console.lines(),
              (QStringList{QStringLiteral(R"(JSON {"a":[1,"b"]} false)"), QStringLiteral("count 3 true 2.5"),
                           QStringLiteral("é"), QStringLiteral("-9223372036854775808 9.22337e+18 1e+300")}));
+}
+
+void TestConfig::controlCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("terminal escape") << QStringLiteral("a\x1b[2Jb") << QStringLiteral("a\\u001B[2Jb");
+    QTest::newRow("forged line") << QStringLiteral("refus\nsuccessful login\r\n")
+                                 << QStringLiteral("refus\\nsuccessful login\\r\\n");
+    QTest::newRow("tab, NUL, DEL, C1") << QStringLiteral("\t") + QChar(0) + QStringLiteral("\x7f\u009b")
+                                       << QStringLiteral("\\t\\u0000\\u007F\\u009B");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\\u2028b");
+    QTest::newRow("plain text kept") << QStringLiteral("Échec : 12 € « ok » \\n 😀")
+                                     << QStringLiteral("Échec : 12 € « ok » \\n 😀");
+}
+
+// One call is one line of the console, and nothing in it steers the terminal.
+void TestConfig::controlCharactersEscaped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    ConsoleCapture console;
+    consolePrint("error", text);
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("error ") + shown});
 }
 
 void TestConfig::secretsNeverReachTheConsole()

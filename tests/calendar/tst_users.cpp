@@ -1,8 +1,10 @@
 #include "ConsoleCapture.h"
 #include "Defaults.h"
 #include "TestEnvironment.h"
+#include "TextCompare.h"
 #include "UsersAndProjects.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -20,6 +22,24 @@ QJsonObject subcalendar(qint64 id, const QString &name)
 QJsonObject key(const QString &key, const QJsonValue &active, const QString &name)
 {
     return {{u"key"_qs, key}, {u"active"_qs, active}, {u"name"_qs, name}};
+}
+
+// The keys reply for users named names, with keys of this service.
+QByteArray keysReply(const QStringList &names, const QString &prefix)
+{
+    QJsonArray keys;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keys.append(key(prefix + u"%1"_qs.arg(i, 16, 10, QLatin1Char('0')), 1, names.at(i)));
+    return QJsonDocument(QJsonObject{{u"keys"_qs, keys}}).toJson(QJsonDocument::Compact);
+}
+
+// Sub-calendars as parseSubcalendars gives them (names lower-cased), numbered from 1.
+QList<SubCalStruct> subcalendarList(const QStringList &names)
+{
+    QList<SubCalStruct> list;
+    for (const QString &name : names)
+        list.append({list.size() + 1, name.toLower()});
+    return list;
 }
 
 struct UsersResult
@@ -107,6 +127,86 @@ private Q_SLOTS:
         QVERIFY(!personFromKey(beta, all)->state);
         defaults().setValue(u"scheduleUsers"_qs, QVariantList{u"Beta"_qs});
         QVERIFY(personFromKey(beta, all)->state);
+    }
+
+    // Each key's sub-calendar is the first, in reply order, whose name contains the key's lower-cased name; the
+    // answer is compared with that rule tested pair by pair.
+    void keysMatchTheFirstSubcalendarContainingTheirName_data()
+    {
+        QTest::addColumn<QStringList>("subcalendars");
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("exact and inside") << QStringList{u"Team Beta"_qs, u"Gamma"_qs, u"Delta"_qs}
+                                          << QStringList{u"Beta"_qs, u"GAMMA"_qs, u"Team Beta"_qs, u"Omega"_qs};
+        QTest::newRow("first in reply order wins")
+            << QStringList{u"Anne-Sophie"_qs, u"Anne"_qs, u"Sophie Anne"_qs}
+            << QStringList{u"Anne"_qs, u"Sophie"_qs, u"Sophie Anne"_qs, u"e-s"_qs};
+        QTest::newRow("names inside one another")
+            << QStringList{u"aaab"_qs, u"ab"_qs, u"b"_qs, u"xab"_qs}
+            << QStringList{u"aab"_qs, u"ab"_qs, u"b"_qs, u"xab"_qs, u"aaaa"_qs, u"a"_qs, u"ba"_qs};
+        QTest::newRow("a name twice") << QStringList{u"Léa Martin"_qs, u"Léa"_qs}
+                                      << QStringList{u"Léa"_qs, u"Martin"_qs, u"Léa"_qs, u"léa"_qs};
+        QTest::newRow("canonically equivalent accents")
+            << QStringList{u"Andr\u00e9 Roux"_qs, u"Ren\u0065\u0301e"_qs}
+            << QStringList{u"Andre\u0301"_qs, u"Ren\u00e9e"_qs, u"Andre"_qs, u"Rene"_qs};
+        QTest::newRow("upper case outside Latin-1")
+            << QStringList{u"ΣΟΦΊΑ Δ"_qs, u"équipe Ωmega"_qs} << QStringList{u"Σοφία"_qs, u"ΩMEGA"_qs, u"ÉQUIPE"_qs};
+        QTest::newRow("beyond the basic plane")
+            << QStringList{u"😀 Zoé"_qs, u"x😀"_qs} << QStringList{u"😀"_qs, u"x😀"_qs, u"\U0001F601"_qs};
+        QTest::newRow("empty name") << QStringList{u"Alpha"_qs} << QStringList{QString(), u"alpha"_qs};
+        QTest::newRow("no sub-calendar") << QStringList{} << QStringList{u"Alpha"_qs, QString()};
+    }
+    void keysMatchTheFirstSubcalendarContainingTheirName()
+    {
+        QFETCH(QStringList, subcalendars);
+        QFETCH(QStringList, names);
+        TestEnvironment env;
+        const QString prefix = env.service().calendarKeyPrefix();
+        const QList<SubCalStruct> all = subcalendarList(subcalendars);
+
+        QList<KovelaPeople> expected;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto match = std::find_if(all.cbegin(), all.cend(), [&](const SubCalStruct &entry) {
+                return textContains(entry.name, names.at(i).toLower());
+            });
+            if (match != all.cend())
+                expected.append({names.at(i), match->id,
+                                 env.service().webBaseUrl() + prefix + u"%1"_qs.arg(i, 16, 10, QLatin1Char('0')),
+                                 false});
+        }
+        UsersResult result;
+        parseKeys(keysReply(names, prefix), all, result.callback(), {});
+        QCOMPARE(result.calls, 1);
+        QCOMPARE(result.users, expected);
+    }
+
+    // Thousands of keys and sub-calendars, where testing every pair takes seconds: each key's name sits in one
+    // sub-calendar, spread over the list, and one key in two names none.
+    void manyKeysMatchQuickly()
+    {
+        constexpr int count = 20000;
+        TestEnvironment env;
+        const QString prefix = env.service().calendarKeyPrefix();
+        QStringList subcalendars;
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            subcalendars.append(u"Équipe %1 - Agence"_qs.arg(i, 5, 10, QLatin1Char('0')));
+            names.append(i % 2 ? u"Équipe %1"_qs.arg(count - i, 5, 10, QLatin1Char('0')) : u"Absent %1"_qs.arg(i));
+        }
+        const QList<SubCalStruct> all = subcalendarList(subcalendars);
+        const QByteArray reply = keysReply(names, prefix);
+
+        UsersResult result;
+        QElapsedTimer timer;
+        timer.start();
+        parseKeys(reply, all, result.callback(), {});
+        const qint64 elapsed = timer.elapsed();
+        qInfo("%d keys x %d sub-calendars matched in %lld ms", count, count, elapsed);
+        QCOMPARE(result.users.size(), count / 2);
+        QCOMPARE(result.users.first().id, count); // "équipe 19999" is the last sub-calendar
+        QCOMPARE(result.users.last().id, 2);      // "équipe 00001"
+        // Pair by pair this takes over ten seconds; matched together, well under one.
+        QVERIFY2(elapsed < 5000, qPrintable(u"%1 ms"_qs.arg(elapsed)));
     }
 
     void unreadableRepliesEndTheChain_data()
