@@ -1,5 +1,6 @@
 #include "BoundedReply.h"
 
+#include <QByteArrayList>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -11,11 +12,25 @@ namespace {
 
 // How far the network thread may read ahead of us.
 constexpr qint64 readAhead = 256 * 1024;
+// Small reads are gathered into pieces of about this size, so a body in many small reads costs no more.
+constexpr qsizetype pieceSize = 64 * 1024;
 
+// The body is kept in the pieces it came in and joined once at the end: appending to one array would, as it grows,
+// hold up to twice the cap while it moves.
 struct BoundedRead
 {
-    QByteArray body;
+    QByteArrayList pieces;
+    qint64 size = 0;
     ReplyLimit limit = ReplyLimit::none;
+
+    QByteArray body() const
+    {
+        QByteArray whole;
+        whole.reserve(size);
+        for (const QByteArray &piece : pieces)
+            whole += piece;
+        return whole;
+    }
 };
 
 } // namespace
@@ -27,7 +42,7 @@ void readBounded(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisecond
         if (state->limit != ReplyLimit::none || reply->isFinished())
             return;
         state->limit = why;
-        state->body.clear();
+        state->pieces.clear();
         reply->abort();
     };
     // Keeps the body within maxBytes; false once it would pass it.
@@ -35,9 +50,14 @@ void readBounded(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisecond
         const qint64 available = reply->bytesAvailable();
         if (available <= 0)
             return true;
-        if (available > maxBytes - state->body.size())
+        if (available > maxBytes - state->size)
             return false;
-        state->body += reply->read(available);
+        const QByteArray data = reply->read(available);
+        if (!state->pieces.isEmpty() && state->pieces.last().size() < pieceSize)
+            state->pieces.last() += data;
+        else
+            state->pieces.append(data);
+        state->size += data.size();
         return true;
     };
 
@@ -61,11 +81,9 @@ void readBounded(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisecond
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, timer, take, done = std::move(done)] {
         timer->stop();
         reply->deleteLater();
-        if (state->limit == ReplyLimit::none && !take()) {
+        if (state->limit == ReplyLimit::none && !take())
             state->limit = ReplyLimit::tooLarge;
-            state->body.clear();
-        }
-        done(reply, state->body, state->limit);
+        done(reply, state->limit == ReplyLimit::none ? state->body() : QByteArray(), state->limit);
     });
 }
 

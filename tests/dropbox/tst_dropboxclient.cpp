@@ -300,10 +300,12 @@ private Q_SLOTS:
         QVERIFY(server.isListening());
         const DropboxHosts hosts{server.url(), server.url(), server.url(), server.url()};
 
-        std::optional<QString> error;
-        const auto keep = [&error](const auto &result) {
-            QVERIFY(!result.value);
-            error = result.error ? result.error->toString() : QStringLiteral("no error");
+        // Shared with the callbacks: an answer that comes after a failed wait must not write into this frame.
+        const auto error = std::make_shared<std::optional<QString>>();
+        const auto keep = [error](const auto &result) {
+            *error = result.value   ? QStringLiteral("a value")
+                     : result.error ? result.error->toString()
+                                    : QStringLiteral("no error");
         };
         const DropboxClient dropbox(QStringLiteral("test-token"), hosts);
         if (operation == QLatin1String("account"))
@@ -314,12 +316,12 @@ private Q_SLOTS:
             dropbox.download(settingsPath, keep);
         else
             refreshDropboxToken(hosts, QStringLiteral("kovelalocaltest"), QStringLiteral("rt.kept"),
-                                [&error](const DropboxTokenResult &result) {
-                                    QVERIFY(!result.tokens && !result.revoked);
-                                    error = result.description;
+                                [error](const DropboxTokenResult &result) {
+                                    *error = result.tokens || result.revoked ? QStringLiteral("a value")
+                                                                             : result.description;
                                 });
-        QTRY_VERIFY_WITH_TIMEOUT(error, 10'000);
-        QCOMPARE(*error, printed);
+        QTRY_VERIFY_WITH_TIMEOUT(error->has_value(), 10'000);
+        QCOMPARE(**error, printed);
         if (!trickle) // read as it came: the sender was held back near the cap
             QVERIFY2(server.bodyBytesSent() < 2 * DropboxClient::maxReplyBytes,
                      qPrintable(QString::number(server.bodyBytesSent())));
