@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         });
     while (!delivered)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // No event loop runs here to delete the finished replies.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!handled && kovela::DropboxClientRegistry::authorizedClient())
         __builtin_trap();
     return 0;
