@@ -1,5 +1,6 @@
 #include "DropboxSignIn.h"
 
+#include "BoundedSecretStore.h"
 #include "Console.h"
 #include "Defaults.h"
 #include "Dialogs.h"
@@ -17,6 +18,7 @@ namespace kovela {
 namespace {
 
 const QString signInTitle = QStringLiteral("Connexion à Dropbox");
+constexpr std::chrono::seconds keyringAnswerLimit(15);
 
 struct DropboxSettings
 {
@@ -45,12 +47,8 @@ std::optional<DropboxSettings> readSettings(QStringList *errors)
     return DropboxSettings{appKey.toString(), *hosts};
 }
 
-// Said once per run: every later refusal of the store would say the same.
-void reportStoreFailure(const QString &)
+void reportStoreFailure()
 {
-    static bool reported = false;
-    if (std::exchange(reported, true))
-        return;
     showAlert(signInTitle,
               QStringLiteral("Le trousseau du bureau (Secret Service) est indisponible : la connexion à Dropbox "
                              "vaut pour cette session et ne sera pas retenue."),
@@ -60,7 +58,11 @@ void reportStoreFailure(const QString &)
 void setupRegistry(const DropboxSettings &settings, SecretStore *store)
 {
     DropboxClientRegistry::setSecretObserver([](const QString &secret) { addConsoleSecret(secret); });
-    DropboxClientRegistry::setStoreFailureHandler(reportStoreFailure);
+    // Said once per set-up, that is once per run: every later refusal of the store would say the same.
+    DropboxClientRegistry::setStoreFailureHandler([reported = std::make_shared<bool>(false)](const QString &) {
+        if (!std::exchange(*reported, true))
+            reportStoreFailure();
+    });
     DropboxClientRegistry::setupWithAppKeyDesktop(settings.appKey, settings.hosts, store);
 }
 
@@ -89,7 +91,10 @@ void setupDropbox()
     registerDropboxSchemeHandler(settings->appKey, QCoreApplication::applicationFilePath(),
                                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                  QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    static KeychainSecretStore store;
+    // A keyring that never answers (its unlock prompt on no visible display, no session bus) would hold the
+    // sign-in's token write for ever; after this wait it counts as unavailable.
+    static KeychainSecretStore keychain;
+    static BoundedSecretStore store(keychain, keyringAnswerLimit);
     setupRegistry(*settings, &store);
 }
 

@@ -1,25 +1,21 @@
 #include "Updater.h"
 
+#include "BoundedReply.h"
 #include "Console.h"
 #include "Defaults.h"
 #include "Dialogs.h"
 #include "UrlOpener.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 namespace kovela {
 
 namespace {
 
 const QString feedSetting = QStringLiteral("updates/feedUrl");
-constexpr int feedTimeoutMs = 30000;
 
 UpdaterController *&controllerSlot()
 {
@@ -27,51 +23,7 @@ UpdaterController *&controllerSlot()
     return controller;
 }
 
-bool isVersion(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9})*$"));
-    return form.match(text).hasMatch();
-}
-
 } // namespace
-
-bool isAllowedUpdateUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return url.scheme() == QLatin1String("http") &&
-           (url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback());
-}
-
-std::optional<UpdateFeedEntry> parseUpdateFeed(const QByteArray &json)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    UpdateFeedEntry entry;
-    entry.version = object.value(QLatin1String("version")).toString();
-    entry.url = QUrl(object.value(QLatin1String("url")).toString(), QUrl::StrictMode);
-    entry.notes = object.value(QLatin1String("notes")).toString();
-    if (!isVersion(entry.version) || !isAllowedUpdateUrl(entry.url))
-        return std::nullopt;
-    return entry;
-}
-
-int compareVersions(const QString &a, const QString &b)
-{
-    const QStringList left = a.split(QLatin1Char('.'));
-    const QStringList right = b.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
-        const qint64 x = i < left.size() ? left.at(i).toLongLong() : 0;
-        const qint64 y = i < right.size() ? right.at(i).toLongLong() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
-}
 
 Updater::Updater(QObject *parent) : QObject(parent) {}
 
@@ -120,23 +72,28 @@ void Updater::checkForUpdates()
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(feedTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { feedReceived(reply); });
+    // The reply belongs to our manager, so it never outlives this updater.
+    readBounded(
+        m_network->get(request), maxFeedBytes, m_transferLimit,
+        [this](QNetworkReply *reply, const QByteArray &body, ReplyLimit limit) { feedReceived(reply, body, limit); });
 }
 
-void Updater::feedReceived(QNetworkReply *reply)
+void Updater::feedReceived(QNetworkReply *reply, const QByteArray &body, ReplyLimit limit)
 {
-    reply->deleteLater();
     std::optional<UpdateFeedEntry> entry;
     // The feed's address stays off the console: it may carry a token.
-    if (reply->error() != QNetworkReply::NoError)
+    if (limit == ReplyLimit::tooLarge)
+        consolePrint("Update feed unreadable: larger than", QString::number(maxFeedBytes >> 10), "KiB");
+    else if (limit == ReplyLimit::tooSlow)
+        consolePrint("Update feed unreadable: no complete answer within",
+                     QString::number(m_transferLimit.count() / 1000.0), "s");
+    else if (reply->error() != QNetworkReply::NoError)
         consolePrint("Update feed unreadable:",
                      QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
     else if (!isAllowedUpdateUrl(reply->url())) // a redirect may not leave the allowed schemes either
         consolePrint("Update feed unreadable: redirected off https");
-    else if (!(entry = parseUpdateFeed(reply->readAll())))
+    else if (!(entry = parseUpdateFeed(body)))
         consolePrint("Update feed unreadable: not a feed entry");
 
     const QString current = QCoreApplication::applicationVersion();

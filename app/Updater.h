@@ -1,9 +1,13 @@
 #pragma once
 
+#include "BoundedReply.h"
+#include "UpdateFeed.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -11,27 +15,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace kovela {
-
-// One entry of the update feed, a JSON object (see README.md):
-//     {"version": "1.2.0", "url": "https://example.com/kovela/1.2.0", "notes": "…"}
-// "version" is dotted decimal numbers; "url" is the release page, https (http only on a loopback host);
-// "notes" is optional text.
-struct UpdateFeedEntry
-{
-    QString version;
-    QUrl url;
-    QString notes;
-};
-
-// nullopt when the text is not such an entry.
-std::optional<UpdateFeedEntry> parseUpdateFeed(const QByteArray &json);
-
-// Compares dotted versions number by number, a missing number counting as 0 ("1.2" == "1.2.0").
-// Negative, zero or positive as a is older, the same or newer than b.
-int compareVersions(const QString &a, const QString &b);
-
-// https, or http on a loopback host: what the feed and the release pages may use.
-bool isAllowedUpdateUrl(const QUrl &url);
 
 // Our small software updater. The feed is the setting [updates] feedUrl, which the program never writes;
 // without a valid one no check can start. Nothing is ever downloaded but the feed: a newer version is
@@ -59,19 +42,25 @@ public:
     // check can start.
     void checkForUpdates();
 
+    // The feed is one small object: a larger answer is refused as it arrives, and the whole transfer must end
+    // within the limit (default 60 s; tests shorten it), else the check ends as with an unreadable feed.
+    static constexpr qint64 maxFeedBytes = 1024 * 1024;
+    void setTransferLimit(std::chrono::milliseconds limit) { m_transferLimit = limit; }
+
 Q_SIGNALS:
     void canCheckForUpdatesChanged(bool canCheck);
     // After the outcome's dialog has been answered.
     void checkFinished();
 
 private:
-    void feedReceived(QNetworkReply *reply);
+    void feedReceived(QNetworkReply *reply, const QByteArray &body, ReplyLimit limit);
     void setChecking(bool checking);
 
     QNetworkAccessManager *m_network = nullptr;
     QUrl m_feedUrl;
     bool m_started = false;
     bool m_checking = false;
+    std::chrono::milliseconds m_transferLimit = std::chrono::seconds(60);
 };
 
 // The standard controller, made once at launch; it owns the updater.

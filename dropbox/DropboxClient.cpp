@@ -1,5 +1,7 @@
 #include "DropboxClient.h"
 
+#include "BoundedReply.h"
+#include "DropboxReplies.h"
 #include "DropboxTransport.h"
 
 #include <QCoreApplication>
@@ -16,9 +18,13 @@ namespace kovela {
 
 namespace {
 
-constexpr int transferTimeoutMs = 60'000;
 constexpr qsizetype maxErrorTextLength = 200;
-const char *const tooLargeProperty = "kovelaTooLarge";
+
+std::chrono::milliseconds &transferLimit()
+{
+    static std::chrono::milliseconds limit = std::chrono::seconds(60);
+    return limit;
+}
 
 DropboxMetadata metadataFromJson(const QJsonObject &object)
 {
@@ -42,22 +48,6 @@ QString shortText(const QByteArray &body)
 DropboxError replyError(const QString &summary)
 {
     return DropboxError{DropboxError::Kind::reply, 200, summary, {}};
-}
-
-// The route error of an answer other than 200.
-DropboxError routeErrorOf(int status, const QByteArray &body)
-{
-    DropboxError error;
-    error.httpStatus = status;
-    error.kind = status == 409   ? DropboxError::Kind::route
-                 : status == 401 ? DropboxError::Kind::auth
-                                 : DropboxError::Kind::http;
-    const QJsonObject object = QJsonDocument::fromJson(body).object();
-    error.summary = object.value(QLatin1String("error_summary")).toString();
-    error.error = object.value(QLatin1String("error")).toObject();
-    if (error.summary.isEmpty())
-        error.summary = shortText(body);
-    return error;
 }
 
 bool isExpiredToken(const DropboxError &error)
@@ -92,7 +82,7 @@ template <typename T> void sendCall(const std::shared_ptr<Call<T>> &call, bool m
                               call->callback(call->read(reply, body));
                               return;
                           }
-                          DropboxError error = routeErrorOf(status, body);
+                          DropboxError error = readRouteError(status, body);
                           const auto &credentials = call->client.credentials();
                           if (mayRefresh && isExpiredToken(error) && credentials->refresh) {
                               credentials->refresh([call, error](bool refreshed) {
@@ -135,6 +125,55 @@ DropboxResult<T> jsonReply(const QByteArray &body, const std::function<std::opti
 
 } // namespace
 
+DropboxError readRouteError(int status, const QByteArray &body)
+{
+    DropboxError error;
+    error.httpStatus = status;
+    error.kind = status == 409   ? DropboxError::Kind::route
+                 : status == 401 ? DropboxError::Kind::auth
+                                 : DropboxError::Kind::http;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    error.summary = object.value(QLatin1String("error_summary")).toString();
+    error.error = object.value(QLatin1String("error")).toObject();
+    if (error.summary.isEmpty())
+        error.summary = shortText(body);
+    return error;
+}
+
+DropboxResult<DropboxAccount> readAccount(const QByteArray &body)
+{
+    return jsonReply<DropboxAccount>(body, [](const QJsonObject &object) -> std::optional<DropboxAccount> {
+        const QJsonValue rootId =
+            object.value(QLatin1String("root_info")).toObject().value(QLatin1String("root_namespace_id"));
+        if (!rootId.isString())
+            return std::nullopt;
+        return DropboxAccount{object.value(QLatin1String("account_id")).toString(), rootId.toString()};
+    });
+}
+
+DropboxResult<DropboxFolderPage> readFolderPage(const QByteArray &body)
+{
+    return jsonReply<DropboxFolderPage>(body, [](const QJsonObject &object) -> std::optional<DropboxFolderPage> {
+        const QJsonValue entries = object.value(QLatin1String("entries"));
+        if (!entries.isArray())
+            return std::nullopt;
+        DropboxFolderPage page;
+        for (const QJsonValue &entry : entries.toArray())
+            page.entries.append(metadataFromJson(entry.toObject()));
+        page.cursor = object.value(QLatin1String("cursor")).toString();
+        page.hasMore = object.value(QLatin1String("has_more")).toBool();
+        return page;
+    });
+}
+
+DropboxResult<DropboxDownload> readDownload(const QByteArray &resultHeader, const QByteArray &body)
+{
+    const QJsonDocument result = QJsonDocument::fromJson(resultHeader);
+    if (!result.isObject())
+        return DropboxResult<DropboxDownload>{std::nullopt, replyError(QStringLiteral("no file metadata"))};
+    return DropboxResult<DropboxDownload>{DropboxDownload{metadataFromJson(result.object()), body}, std::nullopt};
+}
+
 QNetworkAccessManager *dropboxNetworkManager()
 {
     static QPointer<QNetworkAccessManager> manager;
@@ -169,35 +208,42 @@ QNetworkRequest dropboxRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(transferTimeoutMs);
     return request;
+}
+
+void setDropboxTransferLimit(std::chrono::milliseconds limit)
+{
+    transferLimit() = limit;
 }
 
 void whenReplyFinished(QNetworkReply *reply, ReplyHandler done)
 {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > DropboxClient::maxReplyBytes || total > DropboxClient::maxReplyBytes) {
-            reply->setProperty(tooLargeProperty, true);
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        if (reply->property(tooLargeProperty).toBool()) {
-            done(reply, 0, {},
-                 replyError(QStringLiteral("answer larger than %1 MiB").arg(DropboxClient::maxReplyBytes >> 20)));
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // A body cut off after the status line (closed connection, time-out) is no answer either.
-        if (!statusAttribute.isValid() ||
-            (statusAttribute.toInt() == 200 && reply->error() != QNetworkReply::NoError)) {
-            done(reply, 0, {}, DropboxError{DropboxError::Kind::transport, 0, reply->errorString(), {}});
-            return;
-        }
-        done(reply, statusAttribute.toInt(), body, std::nullopt);
-    });
+    const std::chrono::milliseconds limit = transferLimit();
+    readBounded(
+        reply, DropboxClient::maxReplyBytes, limit,
+        [limit, done = std::move(done)](QNetworkReply *finished, const QByteArray &body, ReplyLimit exceeded) {
+            if (exceeded == ReplyLimit::tooLarge) {
+                done(finished, 0, {},
+                     replyError(QStringLiteral("answer larger than %1 MiB").arg(DropboxClient::maxReplyBytes >> 20)));
+                return;
+            }
+            if (exceeded == ReplyLimit::tooSlow) {
+                done(finished, 0, {},
+                     DropboxError{DropboxError::Kind::transport,
+                                  0,
+                                  QStringLiteral("no complete answer within %1 s").arg(limit.count() / 1000.0),
+                                  {}});
+                return;
+            }
+            const QVariant statusAttribute = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // A body cut off after the status line (closed connection) is no answer either.
+            if (!statusAttribute.isValid() ||
+                (statusAttribute.toInt() == 200 && finished->error() != QNetworkReply::NoError)) {
+                done(finished, 0, {}, DropboxError{DropboxError::Kind::transport, 0, finished->errorString(), {}});
+                return;
+            }
+            done(finished, statusAttribute.toInt(), body, std::nullopt);
+        });
 }
 
 std::optional<DropboxHosts> DropboxHosts::fromSettings(QSettings &settings, QStringList *errorMessages)
@@ -301,15 +347,8 @@ void DropboxClient::getCurrentAccount(std::function<void(const DropboxResult<Dro
         return manager->post(rpcRequest(client, QStringLiteral("users/get_current_account")),
                              QByteArrayLiteral("null"));
     };
-    startCall<DropboxAccount>(*this, send, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
-        return jsonReply<DropboxAccount>(body, [](const QJsonObject &object) -> std::optional<DropboxAccount> {
-            const QJsonValue rootId =
-                object.value(QLatin1String("root_info")).toObject().value(QLatin1String("root_namespace_id"));
-            if (!rootId.isString())
-                return std::nullopt;
-            return DropboxAccount{object.value(QLatin1String("account_id")).toString(), rootId.toString()};
-        });
-    });
+    startCall<DropboxAccount>(*this, send, std::move(callback),
+                              [](QNetworkReply *, const QByteArray &body) { return readAccount(body); });
 }
 
 void DropboxClient::listFolder(const QString &path,
@@ -329,19 +368,8 @@ void DropboxClient::listFolder(const QString &path,
                        body = QJsonDocument(arguments).toJson(QJsonDocument::Compact)](const DropboxClient &client) {
         return manager->post(rpcRequest(client, QStringLiteral("files/list_folder")), body);
     };
-    startCall<DropboxFolderPage>(*this, send, std::move(callback), [](QNetworkReply *, const QByteArray &body) {
-        return jsonReply<DropboxFolderPage>(body, [](const QJsonObject &object) -> std::optional<DropboxFolderPage> {
-            const QJsonValue entries = object.value(QLatin1String("entries"));
-            if (!entries.isArray())
-                return std::nullopt;
-            DropboxFolderPage page;
-            for (const QJsonValue &entry : entries.toArray())
-                page.entries.append(metadataFromJson(entry.toObject()));
-            page.cursor = object.value(QLatin1String("cursor")).toString();
-            page.hasMore = object.value(QLatin1String("has_more")).toBool();
-            return page;
-        });
-    });
+    startCall<DropboxFolderPage>(*this, send, std::move(callback),
+                                 [](QNetworkReply *, const QByteArray &body) { return readFolderPage(body); });
 }
 
 void DropboxClient::download(const QString &path,
@@ -354,10 +382,7 @@ void DropboxClient::download(const QString &path,
         return manager->sendCustomRequest(request, QByteArrayLiteral("POST"));
     };
     startCall<DropboxDownload>(*this, send, std::move(callback), [](QNetworkReply *finished, const QByteArray &body) {
-        const QJsonDocument result = QJsonDocument::fromJson(finished->rawHeader("Dropbox-API-Result"));
-        if (!result.isObject())
-            return DropboxResult<DropboxDownload>{std::nullopt, replyError(QStringLiteral("no file metadata"))};
-        return DropboxResult<DropboxDownload>{DropboxDownload{metadataFromJson(result.object()), body}, std::nullopt};
+        return readDownload(finished->rawHeader("Dropbox-API-Result"), body);
     });
 }
 

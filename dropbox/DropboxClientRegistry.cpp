@@ -75,7 +75,8 @@ void persist(const DropboxTokens &tokens)
     });
 }
 
-// A refused refresh token ends the sign-in: no client, no stored token.
+// A revoked refresh token ends the sign-in: no client, no stored token. A refresh that fails for a while (busy or
+// unreachable endpoint) keeps both, and only the request that needed it fails.
 void signOut()
 {
     Registry &r = registry();
@@ -113,7 +114,7 @@ void refresh(const std::weak_ptr<Session> &weakSession, std::function<void(bool)
                 current->credentials->expiresAt = result.tokens->expiresAt;
                 if (registry().session == current)
                     persist({result.tokens->accessToken, current->refreshToken, result.tokens->expiresAt});
-            } else if (result.refused && registry().session == current) {
+            } else if (result.revoked && registry().session == current) {
                 signOut();
             }
             for (const auto &waiter : waiters)

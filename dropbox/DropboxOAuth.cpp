@@ -36,38 +36,43 @@ void postToTokenEndpoint(const DropboxHosts &hosts, const QByteArray &body, Drop
     whenReplyFinished(dropboxNetworkManager()->post(request, body),
                       [done = std::move(done)](QNetworkReply *, int status, const QByteArray &answer,
                                                const std::optional<DropboxError> &failure) {
-                          DropboxTokenResult result;
                           if (failure) {
+                              DropboxTokenResult result;
                               result.error = QStringLiteral("no_answer");
                               result.description = failure->toString();
                               done(result);
                               return;
                           }
-                          const QJsonObject object = QJsonDocument::fromJson(answer).object();
-                          if (status == 200) {
-                              DropboxTokens tokens;
-                              tokens.accessToken = object.value(QLatin1String("access_token")).toString();
-                              tokens.refreshToken = object.value(QLatin1String("refresh_token")).toString();
-                              const qint64 expiresIn = object.value(QLatin1String("expires_in")).toInteger(-1);
-                              if (expiresIn >= 0)
-                                  tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(expiresIn);
-                              if (!tokens.accessToken.isEmpty()) {
-                                  result.tokens = tokens;
-                                  done(result);
-                                  return;
-                              }
-                          }
-                          result.refused = status >= 400 && status < 500;
-                          result.error = object.value(QLatin1String("error")).toString();
-                          result.description = object.value(QLatin1String("error_description")).toString();
-                          if (result.error.isEmpty())
-                              result.error = status == 200 ? QStringLiteral("no_access_token")
-                                                           : QStringLiteral("http_%1").arg(status);
-                          done(result);
+                          done(readTokenAnswer(status, answer));
                       });
 }
 
 } // namespace
+
+DropboxTokenResult readTokenAnswer(int status, const QByteArray &body)
+{
+    DropboxTokenResult result;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    if (status == 200) {
+        DropboxTokens tokens;
+        tokens.accessToken = object.value(QLatin1String("access_token")).toString();
+        tokens.refreshToken = object.value(QLatin1String("refresh_token")).toString();
+        const qint64 expiresIn = object.value(QLatin1String("expires_in")).toInteger(-1);
+        if (expiresIn >= 0)
+            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(expiresIn);
+        if (!tokens.accessToken.isEmpty()) {
+            result.tokens = tokens;
+            return result;
+        }
+    }
+    result.error = object.value(QLatin1String("error")).toString();
+    // 429, 5xx and every other refusal may pass: only invalid_grant says the grant is dead.
+    result.revoked = (status == 400 || status == 401) && result.error == QLatin1String("invalid_grant");
+    result.description = object.value(QLatin1String("error_description")).toString();
+    if (result.error.isEmpty())
+        result.error = status == 200 ? QStringLiteral("no_access_token") : QStringLiteral("http_%1").arg(status);
+    return result;
+}
 
 QStringList dropboxScopes()
 {

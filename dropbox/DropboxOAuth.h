@@ -52,9 +52,12 @@ struct DropboxTokenResult
     std::optional<DropboxTokens> tokens;
     QString error;        // e.g. "invalid_grant"; empty with tokens
     QString description;  // readable reason
-    bool refused = false; // the server answered and said no (as opposed to no answer at all)
+    bool revoked = false; // the grant is refused for good (HTTP 400 or 401 with invalid_grant), not for a while
 };
 using DropboxTokenCallback = std::function<void(const DropboxTokenResult &result)>;
+
+// Reads the token endpoint's answer of the given HTTP status.
+DropboxTokenResult readTokenAnswer(int status, const QByteArray &body);
 
 // Exchanges an authorisation code for tokens (grant authorization_code with the verifier).
 void exchangeDropboxCode(const DropboxHosts &hosts, const QString &appKey, const QString &code, const QString &verifier,

@@ -1,3 +1,4 @@
+#include "BoundedSecretStore.h"
 #include "BrowserStep.h"
 #include "ConsoleCapture.h"
 #include "ContentView.h"
@@ -366,6 +367,25 @@ private Q_SLOTS:
                  "session et ne sera pas retenue."_s);
         QVERIFY(DropboxClientRegistry::authorizedClient());
         QVERIFY(m_store->secrets.isEmpty());
+    }
+
+    void silentKeyringCountsAsUnavailable()
+    {
+        // No session bus but a display: the keyring's prompt shows nowhere and nothing ever answers.
+        m_store->silent = true;
+        BoundedSecretStore bounded(*m_store, std::chrono::milliseconds(200));
+        QVERIFY(setupDropboxRegistry(&bounded).isEmpty());
+        ContentView view;
+        ScriptedDialogs dialogs;
+        RecordingUrlOpener opener;
+        signInDropbox();
+        view.handleOpenURL(browse(opener));
+        QTRY_VERIFY(view.isDropbox());
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().first().message,
+                 u"Le trousseau du bureau (Secret Service) est indisponible : la connexion à Dropbox vaut pour cette "
+                 "session et ne sera pas retenue."_s);
+        QVERIFY(DropboxClientRegistry::authorizedClient());
     }
 
     void schemeHandlerDeclared()

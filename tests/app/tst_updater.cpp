@@ -1,4 +1,6 @@
+#include "ConsoleCapture.h"
 #include "Defaults.h"
+#include "FaultyHttpServer.h"
 #include "RecordingUrlOpener.h"
 #include "ScriptedDialogs.h"
 #include "UpdateCommand.h"
@@ -18,6 +20,7 @@
 #include <QTest>
 
 using namespace kovela;
+using kovela::test::FaultyHttpServer;
 
 namespace {
 
@@ -255,6 +258,14 @@ private Q_SLOTS:
                                         << feedJson(QStringLiteral("9"), QStringLiteral("http://example.com/setup.sh"))
                                         << true << unreadable << unreadableText << "";
         QTest::newRow("no server") << "closed" << 200 << newer << true << unreadable << unreadableText << "";
+
+        // A feed is one small object: up to 1 MiB is read, a byte more is refused.
+        const QByteArray atCap = newer.leftJustified(Updater::maxFeedBytes, ' ');
+        QTest::newRow("1 MiB") << "/feed" << 200 << atCap << false << available
+                               << "Kovela 1.10.0 est disponible ; vous utilisez la version 1.2.0.\n\nCorrections."
+                               << "";
+        QTest::newRow("1 MiB and a byte")
+            << "/feed" << 200 << atCap + ' ' << true << unreadable << unreadableText << "";
     }
 
     void checkOutcome()
@@ -288,6 +299,54 @@ private Q_SLOTS:
         QCOMPARE(dialogs.shown().first().title, title);
         QCOMPARE(dialogs.shown().first().message, message);
         QCOMPARE(opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)}, opener.opened);
+    }
+
+    void unendingFeedEndsTheCheck_data()
+    {
+        QTest::addColumn<int>("body");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QString>("printed");
+
+        using Body = FaultyHttpServer::Body;
+        QTest::newRow("endless") << int(Body::endless) << QByteArray()
+                                 << "Update feed unreadable: larger than 1024 KiB";
+        QTest::newRow("huge length") << int(Body::stalled) << QByteArray("Content-Length: 4000000000\r\n")
+                                     << "Update feed unreadable: larger than 1024 KiB";
+        QTest::newRow("trickle") << int(Body::trickle) << QByteArray()
+                                 << "Update feed unreadable: no complete answer within 0.3 s";
+    }
+
+    void unendingFeedEndsTheCheck()
+    {
+        QFETCH(int, body);
+        QFETCH(QByteArray, headers);
+        QFETCH(QString, printed);
+
+        FaultyHttpServer server(FaultyHttpServer::Body(body),
+                                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + headers + "\r\n");
+        setFeed(server.url().toString() + QStringLiteral("/feed"));
+        test::ScriptedDialogs dialogs;
+        ConsoleCapture console;
+        UpdaterController controller(true);
+        // The others must end by their size alone.
+        const bool trickle = FaultyHttpServer::Body(body) == FaultyHttpServer::Body::trickle;
+        controller.updater()->setTransferLimit(trickle ? std::chrono::milliseconds(300) : std::chrono::seconds(60));
+        setUpdaterController(&controller);
+        QMenuBar bar;
+        addApplicationMenu(&bar);
+        QAction *check = checkAction(bar);
+        QVERIFY(check && check->isEnabled());
+
+        QSignalSpy finished(controller.updater(), &Updater::checkFinished);
+        check->trigger();
+        QVERIFY(!check->isEnabled());
+        QVERIFY(finished.wait(10000));
+        QVERIFY(check->isEnabled()); // a new check can start
+        QCOMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().first().title, QStringLiteral("Impossible de vérifier les mises à jour."));
+        QVERIFY2(console.lines().contains(printed), qPrintable(console.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(server.bodyBytesSent() < 8 * Updater::maxFeedBytes,
+                 qPrintable(QString::number(server.bodyBytesSent())));
     }
 };
 

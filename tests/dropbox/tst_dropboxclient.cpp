@@ -1,5 +1,8 @@
 #include "DropboxClient.h"
+#include "DropboxOAuth.h"
 #include "DropboxService.h"
+#include "DropboxTransport.h"
+#include "FaultyHttpServer.h"
 #include "ResultWaiter.h"
 
 #include <QJsonDocument>
@@ -254,6 +257,74 @@ private Q_SLOTS:
         QCOMPARE(home.requests.size(), 2);
         QVERIFY(home.requests.last().startsWith("POST /2/moved "));
         QVERIFY(home.requests.last().contains("Authorization: Bearer test-token"));
+    }
+
+    void unendingReplyFails_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QString>("printed");
+
+        using Body = FaultyHttpServer::Body;
+        const QByteArray noLength = "Content-Type: application/json\r\n";
+        const QByteArray hugeLength = noLength + "Content-Length: 4000000000\r\n";
+        const QByteArray fileHeaders = "Content-Type: application/octet-stream\r\n"
+                                       "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n";
+        const QString tooLarge = QStringLiteral("unreadable answer: answer larger than 32 MiB");
+        const QString tooSlow = QStringLiteral("network error: no complete answer within 0.3 s");
+        // Cut off by the running count of the bytes received.
+        QTest::newRow("endless account") << "account" << int(Body::endless) << noLength << tooLarge;
+        QTest::newRow("endless download") << "download" << int(Body::endless) << fileHeaders << tooLarge;
+        QTest::newRow("endless token") << "token" << int(Body::endless) << noLength << tooLarge;
+        // Refused on the announced length alone: nothing else would end these.
+        QTest::newRow("huge length, account") << "account" << int(Body::stalled) << hugeLength << tooLarge;
+        QTest::newRow("huge length, token") << "token" << int(Body::stalled) << hugeLength << tooLarge;
+        // Every byte is progress, so only a limit on the whole transfer ends them.
+        QTest::newRow("trickling listing") << "list" << int(Body::trickle) << noLength << tooSlow;
+        QTest::newRow("trickling download") << "download" << int(Body::trickle) << fileHeaders << tooSlow;
+        QTest::newRow("trickling token") << "token" << int(Body::trickle) << noLength << tooSlow;
+    }
+
+    void unendingReplyFails()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, body);
+        QFETCH(QByteArray, headers);
+        QFETCH(QString, printed);
+
+        const auto trickle = FaultyHttpServer::Body(body) == FaultyHttpServer::Body::trickle;
+        setDropboxTransferLimit(trickle ? std::chrono::milliseconds(300) : std::chrono::milliseconds(60'000));
+        const auto resetLimit = qScopeGuard([] { setDropboxTransferLimit(std::chrono::seconds(60)); });
+        FaultyHttpServer server(FaultyHttpServer::Body(body), "HTTP/1.1 200 OK\r\n" + headers + "\r\n");
+        QVERIFY(server.isListening());
+        const DropboxHosts hosts{server.url(), server.url(), server.url(), server.url()};
+
+        // Shared with the callbacks: an answer that comes after a failed wait must not write into this frame.
+        const auto error = std::make_shared<std::optional<QString>>();
+        const auto keep = [error](const auto &result) {
+            *error = result.value   ? QStringLiteral("a value")
+                     : result.error ? result.error->toString()
+                                    : QStringLiteral("no error");
+        };
+        const DropboxClient dropbox(QStringLiteral("test-token"), hosts);
+        if (operation == QLatin1String("account"))
+            dropbox.getCurrentAccount(keep);
+        else if (operation == QLatin1String("list"))
+            dropbox.listFolder(projectsPath, keep);
+        else if (operation == QLatin1String("download"))
+            dropbox.download(settingsPath, keep);
+        else
+            refreshDropboxToken(hosts, QStringLiteral("kovelalocaltest"), QStringLiteral("rt.kept"),
+                                [error](const DropboxTokenResult &result) {
+                                    *error = result.tokens || result.revoked ? QStringLiteral("a value")
+                                                                             : result.description;
+                                });
+        QTRY_VERIFY_WITH_TIMEOUT(error->has_value(), 10'000);
+        QCOMPARE(**error, printed);
+        if (!trickle) // read as it came: the sender was held back near the cap
+            QVERIFY2(server.bodyBytesSent() < 2 * DropboxClient::maxReplyBytes,
+                     qPrintable(QString::number(server.bodyBytesSent())));
     }
 
     void headerJsonEscapesNonAscii()

@@ -2,9 +2,12 @@
 #include "DropboxClientRegistry.h"
 #include "DropboxOAuth.h"
 #include "DropboxService.h"
+#include "DropboxTransport.h"
+#include "FaultyHttpServer.h"
 #include "MemorySecretStore.h"
 #include "ResultWaiter.h"
 
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -312,6 +315,77 @@ private Q_SLOTS:
         QCOMPARE(waiter.result->error->kind, DropboxError::Kind::auth);
         QVERIFY(!DropboxClientRegistry::authorizedClient());
         QTRY_VERIFY(!m_store.secrets.contains(storeKey()));
+    }
+
+    void refreshFailureSignsOutOnlyWhenRevoked_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedOut");
+
+        QTest::newRow("invalid_grant, 400") << "invalid_grant" << 400 << true;
+        QTest::newRow("invalid_grant, 401") << "invalid_grant" << 401 << true;
+        QTest::newRow("too many requests") << "too_many_requests" << 429 << false;
+        QTest::newRow("server error") << "server_error" << 500 << false;
+        QTest::newRow("unavailable") << "temporarily_unavailable" << 503 << false;
+        QTest::newRow("invalid_grant, 503") << "invalid_grant" << 503 << false;
+        QTest::newRow("other refusal") << "invalid_request" << 400 << false;
+        QTest::newRow("network error") << "no endpoint" << 0 << false;
+        QTest::newRow("time-out") << "trickle" << 0 << false;
+    }
+
+    void refreshFailureSignsOutOnlyWhenRevoked()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, status);
+        QFETCH(bool, signedOut);
+
+        // A sign-in kept from an earlier run, whose access token has run out: the first request needs a refresh.
+        signInFully();
+        const QString kept = m_store.secrets.value(storeKey());
+        DropboxClientRegistry::resetForTesting();
+        m_service->expireAccessTokens();
+        m_service->clearRequests();
+
+        DropboxHosts endpoints = hosts();
+        QTcpServer closed;
+        FaultyHttpServer trickle(FaultyHttpServer::Body::trickle, "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n");
+        setDropboxTransferLimit(std::chrono::milliseconds(300));
+        const auto resetLimit = qScopeGuard([] { setDropboxTransferLimit(std::chrono::seconds(60)); });
+        const bool fromService = status != 0;
+        if (answer == u"no endpoint"_s) {
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            endpoints.tokenHost = QUrl(u"http://127.0.0.1:%1"_s.arg(closed.serverPort()));
+            closed.close();
+        } else if (answer == u"trickle"_s) {
+            endpoints.tokenHost = trickle.url();
+        } else {
+            m_service->setTokenEndpointError(answer, status);
+        }
+        DropboxClientRegistry::setupWithAppKeyDesktop(m_service->appKey(), endpoints, &m_store);
+        bool ready = false;
+        DropboxClientRegistry::whenReady([&ready] { ready = true; });
+        QTRY_VERIFY(ready);
+
+        ResultWaiter<DropboxAccount> failed;
+        DropboxClientRegistry::authorizedClient()->getCurrentAccount(failed.callback());
+        QTRY_VERIFY(failed.result);
+        QVERIFY(!failed.result->ok()); // this request fails either way
+        QCOMPARE(requestsTo(u"oauth2/token"_s) + trickle.requestCount(), answer == u"no endpoint"_s ? 0 : 1);
+        QCOMPARE(!DropboxClientRegistry::authorizedClient(), signedOut);
+        // The store in memory forgets at once; the sign-out comes before the request's answer.
+        QCOMPARE(!m_store.secrets.contains(storeKey()), signedOut);
+        if (signedOut)
+            return;
+        QCOMPARE(m_store.secrets.value(storeKey()), kept);
+        if (fromService) {
+            // Once the endpoint answers again, the kept sign-in serves the next request.
+            m_service->setTokenEndpointError(QString());
+            ResultWaiter<DropboxAccount> next;
+            DropboxClientRegistry::authorizedClient()->getCurrentAccount(next.callback());
+            QTRY_VERIFY(next.result);
+            QVERIFY(next.result->ok());
+        }
     }
 };
 

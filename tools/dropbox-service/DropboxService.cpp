@@ -384,7 +384,9 @@ DropboxService::Answer DropboxService::token(const QJsonObject &form)
                             400);
     };
     if (!m_tokenEndpointError.isEmpty())
-        return refuse(m_tokenEndpointError, QStringLiteral("refused on request"));
+        return Answer::json({{QStringLiteral("error"), m_tokenEndpointError},
+                             {QStringLiteral("error_description"), QStringLiteral("refused on request")}},
+                            m_tokenEndpointStatus);
     if (value("client_id") != m_appKey)
         return refuse(QStringLiteral("invalid_client"), QStringLiteral("unknown client_id"));
 

@@ -84,8 +84,13 @@ public:
     QString appKey() const { return m_appKey; }
     void setAppKey(const QString &appKey) { m_appKey = appKey; }
     void setDenyAuthorization(bool deny) { m_denyAuthorization = deny; }
-    // While set, every token request is refused with this error code.
-    void setTokenEndpointError(const QString &error) { m_tokenEndpointError = error; }
+    // While set, every token request is refused with this error code and HTTP status (429 and 5xx as a busy or
+    // failing endpoint would answer).
+    void setTokenEndpointError(const QString &error, int status = 400)
+    {
+        m_tokenEndpointError = error;
+        m_tokenEndpointStatus = status;
+    }
     int accessTokenLifetime() const { return m_accessTokenLifetime; }
     void setAccessTokenLifetime(int seconds) { m_accessTokenLifetime = seconds; }
     // Every access token issued so far expires now; every refresh token issued so far is refused from now on.
@@ -136,6 +141,7 @@ private:
     QString m_appKey = QStringLiteral("kovelalocaltest");
     bool m_denyAuthorization = false;
     QString m_tokenEndpointError;
+    int m_tokenEndpointStatus = 400;
     int m_accessTokenLifetime = 14400;
     QHash<QString, Grant> m_codes;               // unused authorisation codes
     QHash<QByteArray, QDateTime> m_accessTokens; // SHA-256 of an issued access token -> expiry
