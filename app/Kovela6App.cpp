@@ -1,5 +1,6 @@
 #include "Kovela6App.h"
 
+#include "Defaults.h"
 #include "DesktopSeams.h"
 #include "Dialogs.h"
 #include "DropboxSignIn.h"
@@ -18,6 +19,8 @@ namespace {
 int &prepared(int &argc)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Before any thread starts: the environment is changed.
+    takeServicesFileFromEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("Sorbel"));
     QCoreApplication::setApplicationName(QStringLiteral("Kovela"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KOVELA_VERSION));
