@@ -59,6 +59,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString &title, const QString 
         QFont bold = text->font();
         bold.setBold(true);
         text->setFont(bold);
+        // A short title would otherwise make the box as narrow as itself and break the message every few words.
+        text->setMinimumWidth(40 * text->fontMetrics().averageCharWidth());
     }
     QPushButton *first = nullptr;
     for (const QString &text : buttons) {
