@@ -19,7 +19,7 @@ namespace {
 int &prepared(int &argc)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Before any thread starts: the environment is changed.
+    // It changes the environment, so it comes before any thread starts.
     takeServicesFileFromEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("Sorbel"));
     QCoreApplication::setApplicationName(QStringLiteral("Kovela"));

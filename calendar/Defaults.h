@@ -15,7 +15,7 @@ QSettings &defaults();
 void setDefaultsFileForTesting(const QString &path);
 
 // The run command's local services stand in for the real ones through an INI file named by this variable: its
-// [service] and [dropbox] groups take the place of the configuration's, which is never written to.
+// [service] and [dropbox] groups take the place of those of the configuration. It is only read.
 constexpr char servicesFileVariable[] = "KOVELA_SERVICES_FILE";
 // Reads the variable once at start and removes it from the environment, so that the programs the application
 // opens (the browser for a sign-in or a link) run in the user's own environment.
