@@ -3,43 +3,74 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+
+// The icon is compiled into the static application library; its resource must be registered by hand.
+static void registerApplicationIcon()
+{
+    Q_INIT_RESOURCE(kovela);
+}
 
 namespace kovela {
 
 namespace {
 
-// Shows one modal box in plain text; answers true when it was closed through the first button.
+QPixmap applicationIconPixmap(const QStyle *style)
+{
+    static const bool registered = (registerApplicationIcon(), true);
+    Q_UNUSED(registered);
+    // Twice the style's warning-icon size: the application's icon stands alone, as on a macOS alert.
+    const int size = 2 * style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    return QIcon(QStringLiteral(":/kovela/kovela.svg")).pixmap(size, size);
+}
+
+// Answers true when the box was closed through its first button, the default one.
 bool runMessageBox(const QString &title, const QString &message, const QStringList &buttons)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(title);
+    const std::unique_ptr<QMessageBox> box = makeMessageBox(title, message, buttons, QApplication::activeWindow());
+    box->exec();
+    return box->clickedButton() == box->defaultButton();
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(const QString &title, const QString &message, const QStringList &buttons,
+                                            QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    // As a macOS alert: the window bar names the application, the title is the bold first line inside.
+    box->setWindowTitle(QStringLiteral("Kovela"));
+    box->setIconPixmap(applicationIconPixmap(box->style()));
     // Texts often come from outside (an imported event): never read as markup, never a link to follow.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(title);
-    box.setInformativeText(message);
-    const QList<QLabel *> labels = box.findChildren<QLabel *>();
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    const QList<QLabel *> labels = box->findChildren<QLabel *>();
     for (QLabel *label : labels) {
         label->setTextFormat(Qt::PlainText);
         label->setOpenExternalLinks(false);
     }
+    if (QLabel *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = text->font();
+        bold.setBold(true);
+        text->setFont(bold);
+        // A short title would otherwise make the box as narrow as itself and break the message every few words.
+        text->setMinimumWidth(40 * text->fontMetrics().averageCharWidth());
+    }
     QPushButton *first = nullptr;
     for (const QString &text : buttons) {
-        const auto role = first ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-        QPushButton *button = box.addButton(text, role);
+        QPushButton *button = box->addButton(text, first ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         if (!first)
             first = button;
     }
-    box.setDefaultButton(first);
-    box.exec();
-    return box.clickedButton() == first;
+    box->setDefaultButton(first);
+    return box;
 }
-
-} // namespace
 
 bool MessageBoxPresenter::alert(const QString &title, const QString &message, const QString &button)
 {

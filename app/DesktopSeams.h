@@ -4,10 +4,19 @@
 #include "DialogPresenter.h"
 #include "UrlOpener.h"
 
+#include <QMessageBox>
+
+#include <memory>
+
 namespace kovela {
 
-// Modal warning boxes in plain text; the window title is the message title and the text is repeated as
-// informative text.
+// The modal box shown for title and message: "Kovela" in the window bar, the application's icon, the title in
+// bold above the message, both in plain text with their line breaks, and one push button per text, the first
+// being the default.
+std::unique_ptr<QMessageBox> makeMessageBox(const QString &title, const QString &message, const QStringList &buttons,
+                                            QWidget *parent = nullptr);
+
+// Shows makeMessageBox() boxes.
 class MessageBoxPresenter : public DialogPresenter
 {
 public:

@@ -28,7 +28,7 @@ struct DropboxSettings
 
 std::optional<DropboxSettings> readSettings(QStringList *errors)
 {
-    QSettings &settings = defaults();
+    QSettings &settings = settingsFor(QStringLiteral("dropbox"));
     QStringList problems;
     const QVariant appKey = settings.value(QStringLiteral("dropbox/appKey"));
     if (!appKey.isValid())

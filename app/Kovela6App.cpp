@@ -1,5 +1,6 @@
 #include "Kovela6App.h"
 
+#include "Defaults.h"
 #include "DesktopSeams.h"
 #include "Dialogs.h"
 #include "DropboxSignIn.h"
@@ -20,6 +21,8 @@ namespace {
 int &prepared(int &argc)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // It changes the environment, so it comes before any thread starts.
+    takeServicesFileFromEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("Sorbel"));
     QCoreApplication::setApplicationName(QStringLiteral("Kovela"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KOVELA_VERSION));

@@ -24,6 +24,18 @@ QString &testFile()
     return path;
 }
 
+struct ServicesFile
+{
+    QString path;
+    std::unique_ptr<QSettings> settings;
+};
+
+ServicesFile &servicesFile()
+{
+    static ServicesFile file;
+    return file;
+}
+
 const QString userEntityKey = QStringLiteral("userEntity");
 const QString userIdKey = QStringLiteral("userId");
 const QString userUrlKey = QStringLiteral("userUrl");
@@ -64,6 +76,24 @@ void setDefaultsFileForTesting(const QString &path)
         handle()->sync();
     handle().reset();
     testFile() = path;
+}
+
+void takeServicesFileFromEnvironment()
+{
+    ServicesFile &file = servicesFile();
+    file.settings.reset();
+    file.path = qEnvironmentVariable(servicesFileVariable);
+    qunsetenv(servicesFileVariable);
+}
+
+QSettings &settingsFor(const QString &group)
+{
+    ServicesFile &file = servicesFile();
+    if (file.path.isEmpty())
+        return defaults();
+    if (!file.settings)
+        file.settings = std::make_unique<QSettings>(file.path, QSettings::IniFormat);
+    return file.settings->childGroups().contains(group) ? *file.settings : defaults();
 }
 
 std::optional<QString> userEntity()

@@ -125,11 +125,12 @@ const ServiceConfig *serviceConfig()
     State &current = state();
     if (current.source == Source::testing)
         return current.config ? &*current.config : nullptr;
-    const QString file = defaults().fileName();
+    QSettings &settings = settingsFor(group);
+    const QString file = settings.fileName();
     if (current.source == Source::notRead || current.settingsFile != file) {
         current.source = Source::settings;
         current.settingsFile = file;
-        current.config = ServiceConfig::fromSettings(defaults(), &current.errors);
+        current.config = ServiceConfig::fromSettings(settings, &current.errors);
         if (current.config)
             registerSecrets(*current.config);
         for (const QString &message : std::as_const(current.errors))

@@ -33,7 +33,7 @@ struct ServiceConfig
     QString userKey(const QString &userUrl) const;
 };
 
-// The configuration in force, read once from defaults() on first use; absent when missing or malformed.
+// The configuration in force, read once on first use from settingsFor("service"); absent when missing or malformed.
 // Its secrets are registered with the console mask.
 const ServiceConfig *serviceConfig();
 // The French messages explaining why serviceConfig() is absent (printed once when first read).

@@ -3,7 +3,9 @@
 # When no service configuration exists ([service] in ~/.config/Sorbel/Kovela.conf or /etc/xdg/Sorbel/Kovela.conf),
 # the local calendar service of tools/ stands in for the real one, and without a [dropbox] configuration the local
 # Dropbox service (sample team space, sign-in page that answers at once) stands in for Dropbox: they run for as
-# long as the application does, and the application reads a temporary configuration pointing at them.
+# long as the application does. Their settings go to a file the run command keeps, named to the application by
+# KOVELA_SERVICES_FILE; the application's environment is otherwise the user's own, and the choices made in it
+# (entity, user) are kept in the user's configuration, as without the run command.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -39,7 +41,10 @@ fi
 
 # shellcheck source=scripts/local-service.sh
 source "$root/scripts/local-service.sh"
-tmp="$(mktemp -d)"
+state="${XDG_STATE_HOME:-$HOME/.local/state}/kovela"
+services="$state/local-services.conf"
+mkdir -p "$state"
+logs="$(mktemp -d)"
 service_pid=""
 calendar_pid=""
 dropbox_pid=""
@@ -47,33 +52,45 @@ cleanup() {
     stop_local_service "$calendar_pid"
     stop_local_service "$dropbox_pid"
     stop_local_service "$service_pid" # one whose start failed half-way
-    rm -rf "$tmp"
+    rm -rf "$logs"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The user's other settings (entity, user) come along; whatever the run changes stays in the temporary copy.
-mkdir -p "$tmp/Sorbel"
-if [ -f "$user_config" ]; then
-    cp "$user_config" "$tmp/Sorbel/Kovela.conf"
-fi
+# The local calendar service's base URL of the last run: its port is taken again when free, so the user chosen
+# then ("userUrl" holds the base) opens again.
+web_base() {
+    [ -f "$1" ] && sed -n 's|^webBaseUrl=\(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$1" | head -n 1
+}
+kept_base="$(web_base "$services" || true)"
+# Only the groups of the services started now.
+rm -f "$services"
 if ! has_config service; then
-    start_local_service "$service" "$tmp/Sorbel/Kovela.conf" "$tmp/service.log"
+    kept_port="${kept_base#http://127.0.0.1:}"
+    kept_port="${kept_port%/}"
+    if [ -z "$kept_port" ] || ! launch_local_service "$service" "$services" "$logs/service.log" --port "$kept_port"; then
+        start_local_service "$service" "$services" "$logs/service.log"
+    fi
     calendar_pid="$service_pid"
+    base="$(web_base "$services")"
+    # The port was taken meanwhile: the user chosen on the former one is kept, on the new one.
+    if [ -n "$kept_base" ] && [ "$base" != "$kept_base" ] && [ -f "$user_config" ]; then
+        sed -i "s|^userUrl=${kept_base//./\\.}|userUrl=$base|" "$user_config"
+    fi
     echo "run: no service configuration found; starting the application against the local calendar service"
-    echo "run: $(grep -m1 'listening' "$tmp/service.log")"
+    echo "run: $(grep -m1 'listening' "$logs/service.log")"
 fi
 if ! has_config dropbox; then
     # The tokens it issued stay good across runs, as a kept sign-in does with Dropbox.
-    start_local_service "$dropbox_service" "$tmp/Sorbel/Kovela.conf" "$tmp/dropbox.log" \
-        --keep-tokens "${XDG_STATE_HOME:-$HOME/.local/state}/kovela/local-dropbox-tokens.json"
+    start_local_service "$dropbox_service" "$services" "$logs/dropbox.log" \
+        --keep-tokens "$state/local-dropbox-tokens.json"
     dropbox_pid="$service_pid"
     echo "run: no [dropbox] configuration found; the local Dropbox service stands in (sign-in answers at once)"
-    echo "run: $(grep -m1 'listening' "$tmp/dropbox.log")"
+    echo "run: $(grep -m1 'listening' "$logs/dropbox.log")"
 fi
-echo "run: temporary configuration: $tmp/Sorbel/Kovela.conf (removed on exit)"
+echo "run: local services' settings: $services (kept); your choices are kept in $user_config"
 
 status=0
-XDG_CONFIG_HOME="$tmp" "$app" "$@" || status=$?
+KOVELA_SERVICES_FILE="$services" "$app" "$@" || status=$?
 echo "run: the application has ended; stopping the local services"
 exit "$status"

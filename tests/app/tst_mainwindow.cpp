@@ -303,7 +303,7 @@ void TestMainWindow::messageBoxPresenter()
     buttons.sort();
     QCOMPARE(shown, buttons);
     QCOMPARE(informative, confirm ? u"Réunion du lundi"_s : u"Copiées"_s);
-    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(icon, QMessageBox::NoIcon); // the application's icon stands in for a caution sign
     QVERIFY(modal);
 }
 

@@ -5,6 +5,8 @@
 #include "ServiceConfig.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void readFromSettingsAndReportedOnce();
     void missingSettingsNamed();
     void defaultsReaders();
+    void servicesFileStandsInForItsGroups();
     void consoleLines();
     void controlCharactersEscaped_data();
     void controlCharactersEscaped();
@@ -189,6 +192,43 @@ void TestConfig::defaultsReaders()
     QCOMPARE(scheduleUsers(), std::nullopt);
     defaults().setValue(QStringLiteral("userId"), QStringLiteral("abc"));
     QCOMPARE(userId(), std::nullopt);
+}
+
+void TestConfig::servicesFileStandsInForItsGroups()
+{
+    TestEnvironment env(TestEnvironment::Service::none);
+    writeServiceGroup(defaults(), validConfig());
+    defaults().setValue(QStringLiteral("dropbox/appKey"), QStringLiteral("appkeyofmyown12"));
+    defaults().sync();
+    const QString servicesPath = QFileInfo(env.settingsPath()).dir().filePath(QStringLiteral("services.conf"));
+    ServiceConfig local = validConfig();
+    local.webBaseUrl = QStringLiteral("http://127.0.0.1:8123/");
+    {
+        QSettings services(servicesPath, QSettings::IniFormat);
+        writeServiceGroup(services, local);
+    }
+    qputenv(servicesFileVariable, servicesPath.toLocal8Bit());
+    takeServicesFileFromEnvironment();
+    const auto forget = qScopeGuard([] {
+        takeServicesFileFromEnvironment();
+        setServiceConfigForTesting(std::nullopt);
+    });
+    setServiceConfigForTesting(std::nullopt);
+
+    // Taken once: programs started later do not inherit it.
+    QVERIFY(!qEnvironmentVariableIsSet(servicesFileVariable));
+    QVERIFY(serviceConfig());
+
+    QCOMPARE(serviceConfig()->webBaseUrl, local.webBaseUrl);
+    // A group the file does not hold comes from the configuration, and choices are written there.
+    QCOMPARE(settingsFor(QStringLiteral("dropbox")).value(QStringLiteral("dropbox/appKey")).toString(),
+             QStringLiteral("appkeyofmyown12"));
+    setUserUrl(local.webBaseUrl + local.sharedCalendarKey);
+    defaults().sync();
+    QCOMPARE(QSettings(servicesPath, QSettings::IniFormat).allKeys().size(), 6);
+    const QSettings configuration(env.settingsPath(), QSettings::IniFormat);
+    QCOMPARE(configuration.value(QStringLiteral("userUrl")).toString(), local.webBaseUrl + local.sharedCalendarKey);
+    QCOMPARE(configuration.value(QStringLiteral("service/webBaseUrl")).toString(), validConfig().webBaseUrl);
 }
 
 void TestConfig::consoleLines()
