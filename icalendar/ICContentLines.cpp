@@ -20,7 +20,7 @@ bool cutLine(QStringView text, ICContentLine &line)
         const qsizetype semicolon = findChar(head, u';', start);
         if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0) {
             // The first colon outside quoted values; with none, the first colon still cuts.
-            const qsizetype outside = endOfPiece(text, semicolon, u':');
+            const qsizetype outside = ICPieceCutter(text, u':').endOfPiece(semicolon);
             if (outside < size)
                 colon = outside;
         }
