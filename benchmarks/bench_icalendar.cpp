@@ -5,7 +5,6 @@
 #include "SampleExport.h"
 
 #include <ICCalendarReader.h>
-#include <Utf8Pieces.h>
 
 #ifdef KOVELA_HAVE_LIBICAL
 #include <libical/ical.h>
@@ -95,14 +94,11 @@ int runChild(const QString &reader, const QString &path)
     Figures figures;
     if (reader == QLatin1String(kovelaName)) {
         const Stopwatch stopwatch(baseline);
-        // As the importer does: the bytes stay in memory while they are decoded in pieces straight into the
-        // reader's text.
+        // As the importer does: the bytes stay in memory while the reader unfolds and decodes them a few
+        // kilobytes at a time.
         ICCalendarReader calendarReader(bytes.size());
-        std::optional<ICalendar> calendar;
-        if (kovela::decodeUtf8Pieces(
-                bytes, [&calendarReader](qsizetype size) { return calendarReader.room(size); },
-                [&calendarReader](qsizetype count) { calendarReader.commit(count); }))
-            calendar = calendarReader.finish();
+        calendarReader.appendUtf8(bytes);
+        const std::optional<ICalendar> calendar = calendarReader.finish();
         figures = stopwatch.stop(calendar ? qint64(calendar->events.size()) : -1);
     }
 #ifdef KOVELA_HAVE_LIBICAL
@@ -192,7 +188,7 @@ int runBenchmark(const QList<int> &sizes, const QList<sample::Shape> &shapes, in
     std::printf("iCalendar reader: best of %d runs; memory is the peak resident size above the process's "
                 "baseline.\n",
                 runs);
-    std::printf("Kovela: UTF-8 decoded piecewise into ICCalendarReader, then finish().");
+    std::printf("Kovela: the bytes through ICCalendarReader::appendUtf8, then finish().");
 #ifdef KOVELA_HAVE_LIBICAL
     std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n", ICAL_VERSION);
     std::printf("Times are wall-clock; \"cpu\" is the speed-up in user + system time.\n\n");

@@ -1,14 +1,32 @@
 #include "ICCalendarReader.h"
 #include "ICCalendarBuilder.h"
 
+#include <QStringDecoder>
+
+#include <cstring>
 #include <deque>
+#include <utility>
 
 namespace {
 
-// Where the last line that certainly ends within `text` ends, searching no earlier than `from`: a
-// line feed followed by anything but the blank or tab of a fold. -1 when there is none yet.
-qsizetype lastLineEnd(QStringView text, qsizetype from)
+// Bytes decoded at a time: their text is a small block reused from piece to piece, where a whole
+// file's text would be fresh pages.
+constexpr qsizetype bytesPerDecode = 16 * 1024;
+
+bool isFoldBlank(char c)
 {
+    return c == ' ' || c == '\t';
+}
+
+// Where the last line that certainly ends within `text` ends, searching no earlier than `from`: a
+// line feed followed by anything but the blank or tab of a fold, or any line feed of an unfolded
+// text. -1 when there is none yet.
+qsizetype lastLineEnd(QStringView text, qsizetype from, ICLineReader::Folds folds)
+{
+    if (folds == ICLineReader::Folds::removed) {
+        const qsizetype lf = text.sliced(from).lastIndexOf(u'\n');
+        return lf < 0 ? -1 : from + lf + 1;
+    }
     for (qsizetype at = text.size() - 1; at >= from + 1 && at >= 1; --at) {
         if (text[at - 1] == u'\n' && text[at] != u' ' && text[at] != u'\t')
             return at;
@@ -33,6 +51,13 @@ struct ICCalendarReader::State
     qsizetype pieceStart = 0; // where the piece being written starts in the newest chunk
     QString spare;            // room handed out once the reader is spent
     bool finished = false;
+    // Bytes (appendUtf8) arrive folded and are unfolded before they are decoded into the chunks.
+    ICLineReader::Folds folds = ICLineReader::Folds::kept;
+    // Only the file's very first bytes may be a byte-order mark, not what a fold brings to the front.
+    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    QByteArray held;      // a CR, LF or CR LF ending the last bytes: a fold or a line end, as the next byte says
+    bool started = false; // past a byte-order mark, or sure there is none
+    bool notUtf8 = false;
 
     qint64 newestSerial() const { return firstSerial + qint64(chunks.size()) - 1; }
     void readLines(QStringView text);
@@ -41,7 +66,7 @@ struct ICCalendarReader::State
 
 void ICCalendarReader::State::readLines(QStringView text)
 {
-    ICLineReader reader(text);
+    ICLineReader reader(text, folds);
     ICContentLine line;
     QString unfolded;
     const qint64 serial = newestSerial();
@@ -116,16 +141,92 @@ void ICCalendarReader::commit(qsizetype count)
     chunk.truncate(s.pieceStart + count);
     // A line end just before the piece is found through the character before it.
     const QStringView text(chunk);
-    const qsizetype end = lastLineEnd(text, std::max<qsizetype>(s.pieceStart - 1, 0));
+    const qsizetype end = lastLineEnd(text, std::max<qsizetype>(s.pieceStart - 1, 0), s.folds);
     if (end > s.read) {
         s.readLines(text.sliced(s.read, end - s.read));
         s.read = end;
     }
 }
 
+bool ICCalendarReader::appendUtf8(QByteArrayView piece)
+{
+    State &s = *m_state;
+    s.folds = ICLineReader::Folds::removed;
+    for (qsizetype at = 0; at < piece.size() && !s.finished; at += bytesPerDecode) {
+        if (!takeBytes(piece.sliced(at, std::min(bytesPerDecode, piece.size() - at)), false))
+            return false;
+    }
+    return !s.notUtf8;
+}
+
+// Unfolds the bytes and decodes them into the text; at the end, held bytes are a line end.
+bool ICCalendarReader::takeBytes(QByteArrayView bytes, bool atEnd)
+{
+    State &s = *m_state;
+    QByteArray joined;
+    if (!s.held.isEmpty()) {
+        joined = std::exchange(s.held, QByteArray()).append(bytes);
+        bytes = joined;
+    }
+    if (!s.started) {
+        const QByteArrayView mark("\xEF\xBB\xBF");
+        if (bytes.size() < mark.size() && !atEnd && mark.startsWith(bytes)) {
+            s.held = bytes.toByteArray();
+            return true;
+        }
+        s.started = true;
+        if (bytes.startsWith(mark))
+            bytes = bytes.sliced(mark.size());
+    }
+    qsizetype usable = bytes.size();
+    if (!atEnd) {
+        if (usable > 0 && bytes[usable - 1] == '\n')
+            --usable;
+        if (usable > 0 && bytes[usable - 1] == '\r')
+            --usable;
+        s.held = bytes.sliced(usable).toByteArray();
+    }
+    // A fold is a line feed and the blank after it, with the CR before it if any. The runs between
+    // folds go to the decoder one after the other, so a character cut by a fold is whole again.
+    const char *data = bytes.data();
+    QChar *const start = room(s.decoder.requiredSpace(usable));
+    QChar *out = start;
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < usable;) {
+        const void *found = std::memchr(data + at, '\n', size_t(usable - at));
+        if (!found)
+            break;
+        const qsizetype lf = static_cast<const char *>(found) - data;
+        if (lf + 1 < usable && isFoldBlank(data[lf + 1])) {
+            const qsizetype cut = lf > from && data[lf - 1] == '\r' ? lf - 1 : lf;
+            out = s.decoder.appendToBuffer(out, bytes.sliced(from, cut - from));
+            from = lf + 2;
+        }
+        at = std::max(from, lf + 1);
+    }
+    out = s.decoder.appendToBuffer(out, bytes.sliced(from, usable - from));
+    if (s.decoder.hasError()) {
+        commit(0);
+        s.notUtf8 = true;
+        s.finished = true;
+        s.chunks.clear();
+        return false;
+    }
+    commit(out - start);
+    return true;
+}
+
+bool ICCalendarReader::isUtf8() const
+{
+    return !m_state->notUtf8;
+}
+
 std::optional<ICalendar> ICCalendarReader::finish()
 {
     State &s = *m_state;
+    // A line feed after the last bytes ends their last line, and shows a character left unfinished.
+    if (!s.finished && s.folds == ICLineReader::Folds::removed && !takeBytes("\n", true))
+        return std::nullopt;
     if (s.finished)
         return std::nullopt;
     s.finished = true;

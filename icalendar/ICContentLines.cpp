@@ -72,7 +72,7 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
                 m_done = true;
                 break;
             }
-            if (lf + 1 < size && isFoldBlank(data[lf + 1])) {
+            if (m_folds == Folds::kept && lf + 1 < size && isFoldBlank(data[lf + 1])) {
                 // Long values fold every 75 octets: room for the whole line at its first fold.
                 if (!folded)
                     buffer.reserve(foldedLength(m_text, lf, m_lineStart));

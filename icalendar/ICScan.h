@@ -50,17 +50,20 @@ inline ICLineSpan lineSpan(const QList<ICContentLine> &lines)
 
 // Hands out the content lines of a text one at a time. Lines without folds are views into the
 // text; a folded line is unfolded into `unfolded` (null otherwise), and its views point there, so
-// whoever keeps the line keeps that string too.
+// whoever keeps the line keeps that string too. A text that is already unfolded has no folds: each
+// of its line feeds ends a line, whatever follows it.
 class ICLineReader
 {
 public:
-    explicit ICLineReader(QStringView text) : m_text(text) {}
+    enum class Folds { kept, removed };
+    explicit ICLineReader(QStringView text, Folds folds = Folds::kept) : m_text(text), m_folds(folds) {}
     bool next(ICContentLine &line, QString &unfolded);
     // Where the next line starts, in characters of the text.
     qsizetype position() const { return m_lineStart; }
 
 private:
     QStringView m_text;
+    Folds m_folds;
     qsizetype m_lineStart = 0;
     bool m_done = false;
 };
