@@ -1,9 +1,10 @@
 #include "ICCalendarReader.h"
 #include "ICCalendarBuilder.h"
 
-#include <QStringDecoder>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
-#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -12,11 +13,6 @@ namespace {
 // Bytes decoded at a time: their text is a small block reused from piece to piece, where a whole
 // file's text would be fresh pages.
 constexpr qsizetype bytesPerDecode = 16 * 1024;
-
-bool isFoldBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // Where the last line that certainly ends within `text` ends, searching no earlier than `from`: a
 // line feed followed by anything but the blank or tab of a fold, or any line feed of an unfolded
@@ -32,6 +28,83 @@ qsizetype lastLineEnd(QStringView text, qsizetype from, ICLineReader::Folds fold
             return at;
     }
     return -1;
+}
+
+// The bytes of one character still to come, across folds and pieces.
+struct Utf8Sequence
+{
+    char32_t code = 0;
+    int missing = 0;    // continuation bytes still to come
+    char32_t least = 0; // the smallest code that many bytes may hold, against overlong forms
+};
+
+// Unfolds `bytes` and decodes them as UTF-8 into `out`, which has room for one character per byte
+// and two more. A fold is a line feed and the blank or tab after it, with a CR just before the
+// line feed; its bytes go, and a character cut by it is read whole. The caller holds back a CR or
+// LF at the end of the bytes until it knows what follows. Gives the end of the text written, or
+// null when the bytes are not UTF-8. ASCII runs are widened sixteen bytes at a time: most of a
+// calendar is ASCII.
+QChar *decodeUnfolded(QByteArrayView bytes, QChar *out, Utf8Sequence &sequence)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    char16_t *to = reinterpret_cast<char16_t *>(out);
+    for (qsizetype i = 0; i < size;) {
+#ifdef __SSE2__
+        if (sequence.missing == 0 && i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i lineEnds =
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
+            const uint special = uint(_mm_movemask_epi8(chunk) | _mm_movemask_epi8(lineEnds));
+            // All sixteen are written; those up to the first byte to look at are kept.
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(chunk, zero));
+            const qsizetype plain = special == 0 ? 16 : qCountTrailingZeroBits(special);
+            to += plain;
+            i += plain;
+            if (plain == 16)
+                continue;
+        }
+#endif
+        const uchar b = data[i];
+        if (b == '\r' && i + 2 < size && data[i + 1] == '\n' && (data[i + 2] == ' ' || data[i + 2] == '\t')) {
+            i += 3;
+            continue;
+        }
+        if (b == '\n' && i + 1 < size && (data[i + 1] == ' ' || data[i + 1] == '\t')) {
+            i += 2;
+            continue;
+        }
+        ++i;
+        if (sequence.missing > 0) {
+            if ((b & 0xC0) != 0x80)
+                return nullptr;
+            sequence.code = (sequence.code << 6) | (b & 0x3F);
+            if (--sequence.missing > 0)
+                continue;
+            const char32_t code = sequence.code;
+            if (code < sequence.least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return nullptr;
+            if (code >= 0x10000) {
+                *to++ = QChar::highSurrogate(code);
+                *to++ = QChar::lowSurrogate(code);
+            } else {
+                *to++ = char16_t(code);
+            }
+        } else if (b < 0x80) {
+            *to++ = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            sequence = {char32_t(b & 0x1F), 1, 0x80};
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            sequence = {char32_t(b & 0x0F), 2, 0x800};
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            sequence = {char32_t(b & 0x07), 3, 0x10000};
+        } else {
+            return nullptr;
+        }
+    }
+    return reinterpret_cast<QChar *>(to);
 }
 
 } // namespace
@@ -53,10 +126,9 @@ struct ICCalendarReader::State
     bool finished = false;
     // Bytes (appendUtf8) arrive folded and are unfolded before they are decoded into the chunks.
     ICLineReader::Folds folds = ICLineReader::Folds::kept;
-    // Only the file's very first bytes may be a byte-order mark, not what a fold brings to the front.
-    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
-    QByteArray held;      // a CR, LF or CR LF ending the last bytes: a fold or a line end, as the next byte says
-    bool started = false; // past a byte-order mark, or sure there is none
+    Utf8Sequence sequence; // a character whose bytes are still coming
+    QByteArray held;       // a CR, LF or CR LF ending the last bytes: a fold or a line end, as the next byte says
+    bool started = false;  // past a byte-order mark, or sure there is none; only the file's first bytes may be one
     bool notUtf8 = false;
 
     qint64 newestSerial() const { return firstSerial + qint64(chunks.size()) - 1; }
@@ -186,26 +258,9 @@ bool ICCalendarReader::takeBytes(QByteArrayView bytes, bool atEnd)
             --usable;
         s.held = bytes.sliced(usable).toByteArray();
     }
-    // A fold is a line feed and the blank after it, with the CR before it if any. The runs between
-    // folds go to the decoder one after the other, so a character cut by a fold is whole again.
-    const char *data = bytes.data();
-    QChar *const start = room(s.decoder.requiredSpace(usable));
-    QChar *out = start;
-    qsizetype from = 0;
-    for (qsizetype at = 0; at < usable;) {
-        const void *found = std::memchr(data + at, '\n', size_t(usable - at));
-        if (!found)
-            break;
-        const qsizetype lf = static_cast<const char *>(found) - data;
-        if (lf + 1 < usable && isFoldBlank(data[lf + 1])) {
-            const qsizetype cut = lf > from && data[lf - 1] == '\r' ? lf - 1 : lf;
-            out = s.decoder.appendToBuffer(out, bytes.sliced(from, cut - from));
-            from = lf + 2;
-        }
-        at = std::max(from, lf + 1);
-    }
-    out = s.decoder.appendToBuffer(out, bytes.sliced(from, usable - from));
-    if (s.decoder.hasError()) {
+    QChar *const start = room(usable + 2);
+    QChar *const out = decodeUnfolded(bytes.first(usable), start, s.sequence);
+    if (!out) {
         commit(0);
         s.notUtf8 = true;
         s.finished = true;

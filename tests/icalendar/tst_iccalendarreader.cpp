@@ -144,6 +144,10 @@ void TestCalendarReader::unfoldsBeforeDecoding_data()
     QTest::newRow("cut by a line end") << QByteArray("SUMMARY:R\xC3\r\nX-A:\xA9") << QString();
     QTest::newRow("not UTF-8 once unfolded") << QByteArray("SUMMARY:R\xC3\r\n \xC3") << QString();
     QTest::newRow("stray byte") << QByteArray("SUMMARY:\xFF") << QString();
+    QTest::newRow("overlong form") << QByteArray("SUMMARY:\xE0\x80\xAF") << QString();
+    QTest::newRow("surrogate") << QByteArray("SUMMARY:\xED\xA0\x80") << QString();
+    QTest::newRow("past the last character") << QByteArray("SUMMARY:\xF4\x90\x80\x80") << QString();
+    QTest::newRow("unfinished before the next line") << QByteArray("SUMMARY:x\r\n \xE4\xBC") << QString();
 }
 
 void TestCalendarReader::unfoldsBeforeDecoding()
@@ -183,6 +187,12 @@ void TestCalendarReader::readsEmptyAndSpentReaders()
     // Spent: what comes after the end is not read.
     reader.append(u"BEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\n"_s);
     QVERIFY(!reader.finish());
+
+    // Bytes that end inside a character are not UTF-8.
+    ICCalendarReader cut;
+    QVERIFY(cut.appendUtf8("BEGIN:VCALENDAR\r\nPRODID:-//A//B//EN\r\nX-A:\xE4\xBC"));
+    QVERIFY(!cut.finish());
+    QVERIFY(!cut.isUtf8());
 }
 
 void TestCalendarReader::sharesRepeatedValuesOnly()
