@@ -48,14 +48,16 @@ QChar *decodeUnfolded(QByteArrayView bytes, QChar *out, Utf8Sequence &sequence)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype size = bytes.size();
+    const auto isBlank = [data](qsizetype at) { return data[at] == ' ' || data[at] == '\t'; };
+    const auto isContinuation = [data](qsizetype at) { return (data[at] & 0xC0) == 0x80; };
     char16_t *to = reinterpret_cast<char16_t *>(out);
+    qsizetype foldEnd = 0;
     for (qsizetype i = 0; i < size;) {
 #ifdef __SSE2__
         if (sequence.missing == 0 && i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-            const __m128i lineEnds =
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')));
-            const uint special = uint(_mm_movemask_epi8(chunk) | _mm_movemask_epi8(lineEnds));
+            const uint special =
+                uint(_mm_movemask_epi8(chunk) | _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
             // All sixteen are written; those up to the first byte to look at are kept.
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(chunk, zero));
@@ -68,12 +70,30 @@ QChar *decodeUnfolded(QByteArrayView bytes, QChar *out, Utf8Sequence &sequence)
         }
 #endif
         const uchar b = data[i];
-        if (b == '\r' && i + 2 < size && data[i + 1] == '\n' && (data[i + 2] == ' ' || data[i + 2] == '\t')) {
-            i += 3;
+        if (b == '\n' && i + 1 < size && isBlank(i + 1)) {
+            // A CR just before the fold's line feed goes with it; it was written unless a character was cut.
+            if (i > foldEnd && data[i - 1] == '\r' && sequence.missing == 0)
+                --to;
+            foldEnd = i += 2;
             continue;
         }
-        if (b == '\n' && i + 1 < size && (data[i + 1] == ' ' || data[i + 1] == '\t')) {
+        if (b == '\r' && sequence.missing > 0 && i + 2 < size && data[i + 1] == '\n' && isBlank(i + 2)) {
+            foldEnd = i += 3;
+            continue;
+        }
+        // Two- and three-byte characters that no fold cuts, read at once.
+        if (sequence.missing == 0 && b >= 0xC2 && b <= 0xDF && i + 1 < size && isContinuation(i + 1)) {
+            *to++ = char16_t(((b & 0x1F) << 6) | (data[i + 1] & 0x3F));
             i += 2;
+            continue;
+        }
+        if (sequence.missing == 0 && b >= 0xE0 && b <= 0xEF && i + 2 < size && isContinuation(i + 1) &&
+            isContinuation(i + 2)) {
+            const char16_t code = char16_t(((b & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F));
+            if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))
+                return nullptr;
+            *to++ = code;
+            i += 3;
             continue;
         }
         ++i;
