@@ -11,6 +11,7 @@
 #include <QStringTokenizer>
 #include <QStringView>
 
+#include <limits>
 #include <span>
 
 #ifdef __SSE2__
@@ -38,6 +39,17 @@ inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
 #endif
     for (; i < size; ++i) {
         if (data[i] == wanted)
+            return i;
+    }
+    return -1;
+}
+
+// Where `c` last stands in `text`, or -1. Qt's own search takes a one-character needle as a string.
+inline qsizetype findLastChar(QStringView text, QChar c)
+{
+    const QChar *data = text.data();
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (data[i] == c)
             return i;
     }
     return -1;
@@ -220,27 +232,24 @@ public:
                 return size;
             if (m_text[found] == m_separator)
                 return found;
-            if (found >= lastQuote()) {
-                const qsizetype first = findChar(m_text, m_separator, from);
-                return first < 0 ? size : first;
+            if (found < m_lastQuote) {
+                const qsizetype closing = findChar(m_text, u'"', found + 1);
+                if (closing >= 0) {
+                    at = closing + 1;
+                    continue;
+                }
+                // No quote after this one: every later piece knows it without a search to the end.
+                m_lastQuote = found;
             }
-            at = findChar(m_text, u'"', found + 1) + 1;
+            const qsizetype first = findChar(m_text, m_separator, from);
+            return first < 0 ? size : first;
         }
     }
 
 private:
-    // Found once per text, so that a quote is known to be left open without a search to the end.
-    qsizetype lastQuote()
-    {
-        if (m_lastQuote == unknown)
-            m_lastQuote = m_text.lastIndexOf(u'"');
-        return m_lastQuote;
-    }
-
-    static constexpr qsizetype unknown = -2;
     QStringView m_text;
     QChar m_separator;
-    qsizetype m_lastQuote = unknown;
+    qsizetype m_lastQuote = std::numeric_limits<qsizetype>::max(); // the last quote, once known
 };
 
 // Calls f(name, value) for every piece between ";" that has an "=": the text before the first "="
