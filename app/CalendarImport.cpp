@@ -6,7 +6,6 @@
 #include "ImportDates.h"
 #include "KovelaApi.h"
 #include "TextCompare.h"
-#include "Utf8Pieces.h"
 #include "ValueListing.h"
 
 #include <ICCalendarReader.h>
@@ -259,20 +258,19 @@ void importICSFile(const QUrl &url, GoToDate goToDate)
 {
     std::optional<ICalendar> calendar;
     {
-        // The file's bytes are let go before the dialogs. They are decoded in pieces straight into the reader:
-        // the whole text in UTF-16 would take twice the file's size.
+        // The file's bytes are let go before the dialogs. The reader decodes them a few kilobytes at a time: the
+        // whole text in UTF-16 would take twice the file's size.
         const auto bytes = readFileBytes(url);
         if (!bytes)
             return;
         ICCalendarReader reader(bytes->size());
-        if (!decodeUtf8Pieces(
-                *bytes, [&reader](qsizetype size) { return reader.room(size); },
-                [&reader](qsizetype count) { reader.commit(count); })) {
+        reader.appendUtf8(*bytes);
+        calendar = reader.finish();
+        if (!reader.isUtf8()) {
             showNotImported(url.toLocalFile(), u"n'est pas écrit en UTF-8, le seul codage des fichiers de calendrier "
                                                u"que Kovela sait lire."_s);
             return;
         }
-        calendar = reader.finish();
     }
     if (!calendar) {
         showAlert(u"Fichier illisible"_s, u"Ce fichier n'est pas un calendrier que Kovela sait lire."_s, u"OK"_s);

@@ -279,4 +279,110 @@ inline bool writeExport(const QString &path, int eventCount, Shape shape = Shape
     return file.write(chunk) == chunk.size() && file.flush();
 }
 
+// Files whose cost grows with the length of their lines or the depth of their blocks rather than with
+// their event count: each holds a few events whose one line of the shape takes an equal share of the
+// file, or, for nesting, many small events nested as deep as calendars are let nest. A reader whose
+// time per megabyte stays flat over these is linear in the file's size.
+enum class Stress { longLines, parameters, ruleParts, nesting, folded };
+
+struct StressName
+{
+    Stress stress;
+    const char *name;
+};
+
+constexpr StressName stressNames[] = {
+    {Stress::longLines, "long-lines"}, {Stress::parameters, "parameters"}, {Stress::ruleParts, "rule-parts"},
+    {Stress::nesting, "nesting"},      {Stress::folded, "folded"},
+};
+
+inline const char *stressName(Stress stress)
+{
+    return stressNames[static_cast<int>(stress)].name;
+}
+
+// One repeated unit of the shape's long line, and the line's name before it.
+inline QByteArray stressLine(Stress stress, qsizetype length)
+{
+    QByteArray line;
+    line.reserve(length + 200);
+    std::uint64_t r = 1;
+    switch (stress) {
+    case Stress::longLines:
+    case Stress::folded:
+        line = "DESCRIPTION:";
+        while (line.size() < length)
+            line += pick(descriptionParts, r = mix(r)) + QByteArray("\\n");
+        break;
+    case Stress::parameters:
+        // Mostly bare values, and now and then a quoted one with separators in it.
+        line = "ATTENDEE";
+        for (int i = 0; line.size() < length; ++i)
+            line += i % 50 == 0 ? ";CN=\"" + QByteArray(pick(people, r = mix(r))[0]) + "; dept: R&D\""
+                                : ";X-P" + QByteArray::number(i) + "=v" + QByteArray::number(i);
+        line += ";PARTSTAT=ACCEPTED:mailto:a@sorbel.example";
+        break;
+    case Stress::ruleParts:
+        line = "RRULE:FREQ=WEEKLY";
+        for (int i = 0; line.size() < length; ++i)
+            line += i % 2 == 0 ? ";BYDAY=MO,TU,-1FR,2SU"
+                               : ";BYMONTH=1,3,5,7,9,11;INTERVAL=" + QByteArray::number(i % 9 + 1);
+        line += ";COUNT=10";
+        break;
+    case Stress::nesting:
+        break;
+    }
+    return line;
+}
+
+// Writes about `bytes` octets of the shape to path; answers false when the file cannot be written.
+inline bool writeStress(const QString &path, qsizetype bytes, Stress stress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray out = calendarHeader();
+    if (stress == Stress::nesting) {
+        // Calendars let blocks nest 32 deep; these go 30 deep, alarms in alarms.
+        constexpr int depth = 30;
+        qsizetype written = 0;
+        for (int i = 0; written + out.size() < bytes; ++i) {
+            appendLine(out, "BEGIN:VEVENT");
+            appendLine(out, "UID:nested-" + QByteArray::number(i));
+            appendLine(out, "DTSTART:20240115T100000Z");
+            for (int d = 0; d < depth; ++d)
+                for (const QByteArray &line :
+                     {QByteArray("BEGIN:VALARM"), "TRIGGER:-PT" + QByteArray::number(d + 1) + "M"})
+                    appendLine(out, line);
+            for (int d = 0; d < depth; ++d)
+                appendLine(out, "END:VALARM");
+            appendLine(out, "SUMMARY:Imbriqué " + QByteArray::number(i));
+            appendLine(out, "END:VEVENT");
+            if (out.size() > (1 << 20)) {
+                if (file.write(out) != out.size())
+                    return false;
+                written += out.size();
+                out.truncate(0);
+            }
+        }
+    } else {
+        constexpr int events = 4;
+        const QByteArray line = stressLine(stress, bytes / events);
+        for (int i = 0; i < events; ++i) {
+            appendLine(out, "BEGIN:VEVENT");
+            appendLine(out, "UID:long-" + QByteArray::number(i));
+            appendLine(out, "DTSTART:20240115T100000Z");
+            if (stress == Stress::folded) {
+                appendLine(out, line);
+            } else {
+                out += line;
+                out += "\r\n";
+            }
+            appendLine(out, "END:VEVENT");
+        }
+    }
+    appendLine(out, "END:VCALENDAR");
+    return file.write(out) == out.size() && file.flush();
+}
+
 } // namespace sample

@@ -5,7 +5,6 @@
 #include "SampleExport.h"
 
 #include <ICCalendarReader.h>
-#include <Utf8Pieces.h>
 
 #ifdef KOVELA_HAVE_LIBICAL
 #include <libical/ical.h>
@@ -95,14 +94,11 @@ int runChild(const QString &reader, const QString &path)
     Figures figures;
     if (reader == QLatin1String(kovelaName)) {
         const Stopwatch stopwatch(baseline);
-        // As the importer does: the bytes stay in memory while they are decoded in pieces straight into the
-        // reader's text.
+        // As the importer does: the bytes stay in memory while the reader unfolds and decodes them a few
+        // kilobytes at a time.
         ICCalendarReader calendarReader(bytes.size());
-        std::optional<ICalendar> calendar;
-        if (kovela::decodeUtf8Pieces(
-                bytes, [&calendarReader](qsizetype size) { return calendarReader.room(size); },
-                [&calendarReader](qsizetype count) { calendarReader.commit(count); }))
-            calendar = calendarReader.finish();
+        calendarReader.appendUtf8(bytes);
+        const std::optional<ICalendar> calendar = calendarReader.finish();
         figures = stopwatch.stop(calendar ? qint64(calendar->events.size()) : -1);
     }
 #ifdef KOVELA_HAVE_LIBICAL
@@ -192,7 +188,7 @@ int runBenchmark(const QList<int> &sizes, const QList<sample::Shape> &shapes, in
     std::printf("iCalendar reader: best of %d runs; memory is the peak resident size above the process's "
                 "baseline.\n",
                 runs);
-    std::printf("Kovela: UTF-8 decoded piecewise into ICCalendarReader, then finish().");
+    std::printf("Kovela: the bytes through ICCalendarReader::appendUtf8, then finish().");
 #ifdef KOVELA_HAVE_LIBICAL
     std::printf(" libical %s: icalparser_parse_string + a walk of the VEVENTs.\n", ICAL_VERSION);
     std::printf("Times are wall-clock; \"cpu\" is the speed-up in user + system time.\n\n");
@@ -259,6 +255,53 @@ int runBenchmark(const QList<int> &sizes, const QList<sample::Shape> &shapes, in
     return 0;
 }
 
+// Time per megabyte of files shaped to cost more than their size if any step of the reader were not
+// linear (long lines, many parameters, many rule parts, deep nesting, long folded lines).
+int runStress(const QList<int> &megabytes, const QList<sample::Stress> &stresses, int runs, const QString &folder)
+{
+    std::printf("iCalendar reader on unusual shapes: best of %d runs; the time per MB stays flat when the reader is "
+                "linear in the file's size.\n\n",
+                runs);
+    std::printf("%10s %8s | %9s %9s | %10s\n", "shape", "file MB", "Kovela s", "s per MB", "Kovela MiB");
+    std::fflush(stdout);
+    for (const sample::Stress stress : stresses)
+        for (int size : megabytes) {
+            const QString path = QDir(folder).filePath(
+                QStringLiteral("stress-%1-%2MB.ics").arg(QLatin1String(sample::stressName(stress))).arg(size));
+            if (!sample::writeStress(path, qsizetype(size) * 1'000'000, stress)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            const double fileMegabytes = static_cast<double>(QFileInfo(path).size()) / 1e6;
+            const std::optional<Figures> ours = measure(QLatin1String(kovelaName), path, runs);
+            if (!ours)
+                return 1;
+            std::printf("%10s %8.1f | %9.3f %9.4f | %10.1f\n", sample::stressName(stress), fileMegabytes,
+                        seconds(ours->nanoseconds), seconds(ours->nanoseconds) / fileMegabytes,
+                        mebibytes(ours->peakKiB));
+            std::fflush(stdout);
+        }
+    std::printf("\n");
+    noteLoad();
+    return 0;
+}
+
+// A comma-separated list of non-negative counts, or nothing when an item is not one.
+std::optional<QList<int>> counts(const QString &text)
+{
+    QList<int> values;
+    for (const QString &item : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int value = item.toInt(&ok);
+        if (!ok || value < 0) {
+            std::fprintf(stderr, "not a count: %s\n", qPrintable(item));
+            return std::nullopt;
+        }
+        values << value;
+    }
+    return values;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -281,18 +324,37 @@ int main(int argc, char *argv[])
     const QCommandLineOption shapesOption(QStringLiteral("shapes"),
                                           QStringLiteral("Event shapes, comma-separated: plain, rich."),
                                           QStringLiteral("list"), QStringLiteral("plain,rich"));
-    parser.addOptions({sizesOption, runsOption, dirOption, shapesOption});
+    const QCommandLineOption stressOption(
+        QStringLiteral("stress"),
+        QStringLiteral(
+            "Instead of exports, files of these shapes, comma-separated: long-lines, parameters, rule-parts, "
+            "nesting, folded, or all."),
+        QStringLiteral("list"));
+    const QCommandLineOption megabytesOption(
+        QStringLiteral("megabytes"), QStringLiteral("File sizes of the --stress shapes in MB, comma-separated."),
+        QStringLiteral("list"), QStringLiteral("1,2,4,8,16,32"));
+    parser.addOptions({sizesOption, runsOption, dirOption, shapesOption, stressOption, megabytesOption});
     parser.process(app);
 
-    QList<int> sizes;
-    for (const QString &text : parser.value(sizesOption).split(QLatin1Char(','))) {
-        bool ok = false;
-        const int size = text.toInt(&ok);
-        if (!ok || size < 0) {
-            std::fprintf(stderr, "not an event count: %s\n", qPrintable(text));
-            return 1;
+    const std::optional<QList<int>> sizes = counts(parser.value(sizesOption));
+    const std::optional<QList<int>> megabytes = counts(parser.value(megabytesOption));
+    if (!sizes || !megabytes)
+        return 1;
+    QList<sample::Stress> stresses;
+    if (parser.isSet(stressOption)) {
+        for (const QString &text : parser.value(stressOption).split(QLatin1Char(','))) {
+            bool known = false;
+            for (const sample::StressName &entry : sample::stressNames) {
+                if (text == QLatin1String("all") || text == QLatin1String(entry.name)) {
+                    stresses << entry.stress;
+                    known = true;
+                }
+            }
+            if (!known) {
+                std::fprintf(stderr, "not a shape: %s\n", qPrintable(text));
+                return 1;
+            }
         }
-        sizes << size;
     }
     QList<sample::Shape> shapes;
     for (const QString &text : parser.value(shapesOption).split(QLatin1Char(','))) {
@@ -318,12 +380,14 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
             return 1;
         }
-        return runBenchmark(sizes, shapes, runs, folder);
+        return stresses.isEmpty() ? runBenchmark(*sizes, shapes, runs, folder)
+                                  : runStress(*megabytes, stresses, runs, folder);
     }
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    return runBenchmark(sizes, shapes, runs, folder.path());
+    return stresses.isEmpty() ? runBenchmark(*sizes, shapes, runs, folder.path())
+                              : runStress(*megabytes, stresses, runs, folder.path());
 }

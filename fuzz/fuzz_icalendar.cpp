@@ -1,13 +1,12 @@
 // Any bytes through the whole-text reader, the reader of pieces, and the pieces the reader is made of.
 // The text is the bytes as QString::fromUtf8 reads them (bad bytes replaced), so broken text is read
 // too. Read in pieces of a size taken from the input's length (1 to 64 characters), and along the importer's path
-// (bytes refused unless UTF-8, decoded in pieces into the reader), it must give the very same calendar. Readings are
-// compared field by field; only a difference is rendered, to show where it is.
+// (bytes unfolded, refused unless UTF-8, then decoded), whole or in pieces, it must give the very same calendar.
+// Readings are compared field by field; only a difference is rendered, to show where it is.
 #include "ICCalendarReader.h"
 #include "ICParser.h"
 #include "ICalendarCompare.h"
 #include "ICalendarDump.h"
-#include "Utf8Pieces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,24 @@
 #include <cstdlib>
 
 namespace {
+
+// Lines unfolded in octets: every line feed followed by a blank or a tab goes, with that blank and a CR before it.
+QByteArray unfoldedBytes(QByteArrayView bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto foldAt = [&bytes](qsizetype lf) {
+            return lf + 1 < bytes.size() && bytes[lf] == '\n' && (bytes[lf + 1] == ' ' || bytes[lf + 1] == '\t');
+        };
+        if (bytes[i] == '\r' && foldAt(i + 1))
+            i += 2;
+        else if (foldAt(i))
+            i += 1;
+        else
+            out.append(bytes[i]);
+    }
+    return out;
+}
 
 [[noreturn]] void differ(const char *how, const std::optional<ICalendar> &whole, const std::optional<ICalendar> &other,
                          const QDateTime &readFrom)
@@ -38,22 +55,25 @@ void compareReadings(QByteArrayView bytes, const QString &text, const std::optio
     if (!sameCalendar(whole, pieces, readFrom))
         differ("in pieces", whole, pieces, readFrom);
 
-    // UTF-8 exactly when decoding and encoding again gives the bytes back (a leading byte-order mark
-    // is dropped by the decoding).
+    // The import reads bytes that are UTF-8 once their lines are unfolded (a fold may cut a character); a
+    // leading byte-order mark is dropped. Where the bytes were UTF-8 as they stand, it reads the whole text.
     const QByteArrayView mark("\xEF\xBB\xBF");
     const QByteArrayView content = bytes.startsWith(mark) ? bytes.sliced(mark.size()) : bytes;
-    const bool utf8 = text.toUtf8() == content;
+    const bool utf8 = unfoldedBytes(content).isValidUtf8();
     ICCalendarReader importer(bytes.size());
-    const bool decoded = kovela::decodeUtf8Pieces(
-        bytes, [&importer](qsizetype size) { return importer.room(size); },
-        [&importer](qsizetype count) { importer.commit(count); });
-    if (decoded != utf8)
+    importer.appendUtf8(bytes);
+    const std::optional<ICalendar> imported = importer.finish();
+    if (importer.isUtf8() != utf8)
         std::abort();
-    if (decoded) {
-        const std::optional<ICalendar> imported = importer.finish();
-        if (!sameCalendar(whole, imported, readFrom))
-            differ("as the import reads it", whole, imported, readFrom);
-    }
+    if (text.toUtf8() == content && !sameCalendar(whole, imported, readFrom))
+        differ("as the import reads it", whole, imported, readFrom);
+    // In pieces of bytes, cut inside characters and between the bytes of a fold, as one piece.
+    ICCalendarReader bytePieces;
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+        bytePieces.appendUtf8(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+    const std::optional<ICalendar> fromPieces = bytePieces.finish();
+    if (bytePieces.isUtf8() != utf8 || !sameCalendar(imported, fromPieces, readFrom))
+        differ("in pieces of bytes", imported, fromPieces, readFrom);
 }
 
 } // namespace

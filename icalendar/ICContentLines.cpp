@@ -20,7 +20,7 @@ bool cutLine(QStringView text, ICContentLine &line)
         const qsizetype semicolon = findChar(head, u';', start);
         if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0) {
             // The first colon outside quoted values; with none, the first colon still cuts.
-            const qsizetype outside = endOfPiece(text, semicolon, u':');
+            const qsizetype outside = ICPieceCutter(text, u':').endOfPiece(semicolon);
             if (outside < size)
                 colon = outside;
         }
@@ -72,7 +72,7 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
                 m_done = true;
                 break;
             }
-            if (lf + 1 < size && isFoldBlank(data[lf + 1])) {
+            if (m_folds == Folds::kept && lf + 1 < size && isFoldBlank(data[lf + 1])) {
                 // Long values fold every 75 octets: room for the whole line at its first fold.
                 if (!folded)
                     buffer.reserve(foldedLength(m_text, lf, m_lineStart));

@@ -11,6 +11,7 @@
 #include <QStringTokenizer>
 #include <QStringView>
 
+#include <limits>
 #include <span>
 
 #ifdef __SSE2__
@@ -43,6 +44,17 @@ inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
     return -1;
 }
 
+// Where `c` last stands in `text`, or -1. Qt's own search takes a one-character needle as a string.
+inline qsizetype findLastChar(QStringView text, QChar c)
+{
+    const QChar *data = text.data();
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
+
 inline ICLineSpan lineSpan(const QList<ICContentLine> &lines)
 {
     return ICLineSpan(lines.constData(), size_t(lines.size()));
@@ -50,17 +62,20 @@ inline ICLineSpan lineSpan(const QList<ICContentLine> &lines)
 
 // Hands out the content lines of a text one at a time. Lines without folds are views into the
 // text; a folded line is unfolded into `unfolded` (null otherwise), and its views point there, so
-// whoever keeps the line keeps that string too.
+// whoever keeps the line keeps that string too. A text that is already unfolded has no folds: each
+// of its line feeds ends a line, whatever follows it.
 class ICLineReader
 {
 public:
-    explicit ICLineReader(QStringView text) : m_text(text) {}
+    enum class Folds { kept, removed };
+    explicit ICLineReader(QStringView text, Folds folds = Folds::kept) : m_text(text), m_folds(folds) {}
     bool next(ICContentLine &line, QString &unfolded);
     // Where the next line starts, in characters of the text.
     qsizetype position() const { return m_lineStart; }
 
 private:
     QStringView m_text;
+    Folds m_folds;
     qsizetype m_lineStart = 0;
     bool m_done = false;
 };
@@ -173,39 +188,85 @@ template <typename F> void forEachComponent(QStringView componentName, ICLineSpa
     }
 }
 
-// The end of the piece of `text` that starts at `from` and ends at the first `separator` outside a
-// quoted value (a quote left open is no quote), or at the end of the text.
-inline qsizetype endOfPiece(QStringView text, qsizetype from, QChar separator)
+// Where `a` or `b` first stands in [from, size) of `text`, or -1.
+inline qsizetype findEither(QStringView text, QChar a, QChar b, qsizetype from = 0)
 {
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype size = text.size();
-    for (qsizetype at = from;;) {
-        const qsizetype quote = findChar(text, u'"', at);
-        const qsizetype next = findChar(text, separator, at);
-        if (quote < 0 || (next >= 0 && next < quote))
-            return next < 0 ? size : next;
-        const qsizetype closing = findChar(text, u'"', quote + 1);
-        if (closing < 0) { // a quote left open is no quote
-            const qsizetype firstSeparator = findChar(text, separator, from);
-            return firstSeparator < 0 ? size : firstSeparator;
-        }
-        at = closing + 1;
+    const char16_t first = a.unicode();
+    const char16_t second = b.unicode();
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i needleA = _mm_set1_epi16(short(first));
+    const __m128i needleB = _mm_set1_epi16(short(second));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, needleA), _mm_cmpeq_epi16(chunk, needleB)));
+        if (mask != 0)
+            return i + qCountTrailingZeroBits(uint(mask)) / 2;
     }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == first || data[i] == second)
+            return i;
+    }
+    return -1;
 }
+
+// Cuts one text into pieces that end at a separator outside quoted values, from left to right. A
+// quote left open is no quote: the piece that holds it ends at its first separator. Each character
+// is looked at about once however many pieces the text holds, so long lines cost their length.
+class ICPieceCutter
+{
+public:
+    ICPieceCutter(QStringView text, QChar separator) : m_text(text), m_separator(separator) {}
+
+    // The end of the piece that starts at `from`: its separator, or the end of the text.
+    qsizetype endOfPiece(qsizetype from)
+    {
+        const qsizetype size = m_text.size();
+        for (qsizetype at = from;;) {
+            const qsizetype found = findEither(m_text, m_separator, u'"', at);
+            if (found < 0)
+                return size;
+            if (m_text[found] == m_separator)
+                return found;
+            if (found < m_lastQuote) {
+                const qsizetype closing = findChar(m_text, u'"', found + 1);
+                if (closing >= 0) {
+                    at = closing + 1;
+                    continue;
+                }
+                // No quote after this one: every later piece knows it without a search to the end.
+                m_lastQuote = found;
+            }
+            const qsizetype first = findChar(m_text, m_separator, from);
+            return first < 0 ? size : first;
+        }
+    }
+
+private:
+    QStringView m_text;
+    QChar m_separator;
+    qsizetype m_lastQuote = std::numeric_limits<qsizetype>::max(); // the last quote, once known
+};
 
 // Calls f(name, value) for every piece between ";" that has an "=": the text before the first "="
 // and the text up to the second one. Separators inside a quoted value belong to it; the quotes stay.
 // f returns false to stop.
 template <typename F> void forEachParameter(QStringView text, F &&f)
 {
+    ICPieceCutter pieces(text, u';');
     for (qsizetype start = 0; start <= text.size();) {
-        const qsizetype end = endOfPiece(text, start, u';');
+        const qsizetype end = pieces.endOfPiece(start);
         const QStringView piece = text.sliced(start, end - start);
         start = end + 1;
         const qsizetype eq = findChar(piece, u'=');
         if (eq < 0)
             continue;
         QStringView value = piece.sliced(eq + 1);
-        value = value.first(endOfPiece(value, 0, u'='));
+        value = value.first(ICPieceCutter(value, u'=').endOfPiece(0));
         if (!f(piece.first(eq), value))
             return;
     }

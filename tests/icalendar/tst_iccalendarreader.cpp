@@ -32,6 +32,18 @@ std::optional<ICalendar> readInPieces(QStringView text, qsizetype pieceSize)
     return reader.finish();
 }
 
+// The bytes through appendUtf8, in pieces of pieceSize; nothing when they are refused as not UTF-8.
+std::optional<ICalendar> readBytesInPieces(QByteArrayView bytes, qsizetype pieceSize, bool *utf8 = nullptr)
+{
+    ICCalendarReader reader(bytes.size());
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+        reader.appendUtf8(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+    std::optional<ICalendar> calendar = reader.finish();
+    if (utf8)
+        *utf8 = reader.isUtf8();
+    return calendar;
+}
+
 std::optional<ICalendar> readInTwo(QStringView text, qsizetype cut)
 {
     ICCalendarReader reader;
@@ -63,6 +75,8 @@ private Q_SLOTS:
     void readsLikeTheWholeText_data();
     void readsLikeTheWholeText();
     void cutsAnywhere();
+    void unfoldsBeforeDecoding_data();
+    void unfoldsBeforeDecoding();
     void readsEmptyAndSpentReaders();
     void sharesRepeatedValuesOnly();
     void keepsValuesRightPastTheTablesLimits();
@@ -94,11 +108,17 @@ void TestCalendarReader::readsLikeTheWholeText()
 {
     QFETCH(QString, text);
     const QString whole = render(ICParser::parseCalendar(text));
+    const QByteArray bytes = text.toUtf8();
     for (const qsizetype pieceSize : {1, 2, 3, 7, 75, 4096}) {
         const QString pieces = render(readInPieces(text, pieceSize));
         if (pieces != whole)
             QFAIL(qPrintable(u"pieces of %1 differ:\n"_s.arg(pieceSize) + pieces + u"\n-- whole text --\n"_s + whole));
+        const QString bytePieces = render(readBytesInPieces(bytes, pieceSize));
+        if (bytePieces != whole)
+            QFAIL(qPrintable(u"pieces of %1 bytes differ:\n"_s.arg(pieceSize) + bytePieces + u"\n-- whole text --\n"_s +
+                             whole));
     }
+    QCOMPARE(render(readBytesInPieces(bytes, bytes.size() + 1)), whole);
 }
 
 void TestCalendarReader::cutsAnywhere()
@@ -109,6 +129,48 @@ void TestCalendarReader::cutsAnywhere()
     QVERIFY(whole.contains(u"Tabbed"_s));
     for (qsizetype cut = 0; cut <= awkward.size(); ++cut)
         QCOMPARE(render(readInTwo(awkward, cut)), whole);
+}
+
+void TestCalendarReader::unfoldsBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("summary"); // null when the bytes are not UTF-8
+
+    QTest::newRow("2 bytes, CR LF fold") << QByteArray("SUMMARY:R\xC3\r\n \xA9union") << u"Réunion"_s;
+    QTest::newRow("3 bytes, fold after the first") << QByteArray("SUMMARY:\xE4\r\n \xBC\x9A議") << u"会議"_s;
+    QTest::newRow("3 bytes, LF fold after the second") << QByteArray("SUMMARY:\xE4\xBC\n \x9A議") << u"会議"_s;
+    QTest::newRow("4 bytes, tab fold") << QByteArray("SUMMARY:\xF0\x9F\r\n\t\x93\x85 Démo") << u"📅 Démo"_s;
+    QTest::newRow("4 bytes, two folds") << QByteArray("SUMMARY:\xF0\r\n \x9F\x93\r\n \x85") << u"📅"_s;
+    QTest::newRow("cut by a line end") << QByteArray("SUMMARY:R\xC3\r\nX-A:\xA9") << QString();
+    QTest::newRow("not UTF-8 once unfolded") << QByteArray("SUMMARY:R\xC3\r\n \xC3") << QString();
+    QTest::newRow("stray byte") << QByteArray("SUMMARY:\xFF") << QString();
+    QTest::newRow("overlong form") << QByteArray("SUMMARY:\xE0\x80\xAF") << QString();
+    QTest::newRow("surrogate") << QByteArray("SUMMARY:\xED\xA0\x80") << QString();
+    QTest::newRow("past the last character") << QByteArray("SUMMARY:\xF4\x90\x80\x80") << QString();
+    QTest::newRow("unfinished before the next line") << QByteArray("SUMMARY:x\r\n \xE4\xBC") << QString();
+}
+
+void TestCalendarReader::unfoldsBeforeDecoding()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, summary);
+    const QByteArray bytes = "BEGIN:VCALENDAR\r\nPRODID:-//Test//Folds//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n" + line +
+                             "\r\nEND:VEVENT\r\nEND:VCALENDAR";
+    bool utf8 = false;
+    const std::optional<ICalendar> whole = readBytesInPieces(bytes, bytes.size(), &utf8);
+    QCOMPARE(utf8, !summary.isNull());
+    if (utf8) {
+        QVERIFY(whole && whole->events.size() == 1);
+        QCOMPARE(whole->events.first().summary, summary);
+    } else {
+        QVERIFY(!whole);
+    }
+    // Wherever the pieces are cut: inside a character, inside a fold, between CR and LF.
+    for (qsizetype pieceSize = 1; pieceSize < bytes.size(); ++pieceSize) {
+        bool piecesUtf8 = false;
+        QCOMPARE(render(readBytesInPieces(bytes, pieceSize, &piecesUtf8)), render(whole));
+        QCOMPARE(piecesUtf8, utf8);
+    }
 }
 
 void TestCalendarReader::readsEmptyAndSpentReaders()
@@ -125,6 +187,12 @@ void TestCalendarReader::readsEmptyAndSpentReaders()
     // Spent: what comes after the end is not read.
     reader.append(u"BEGIN:VEVENT\r\nUID:2\r\nEND:VEVENT\r\n"_s);
     QVERIFY(!reader.finish());
+
+    // Bytes that end inside a character are not UTF-8.
+    ICCalendarReader cut;
+    QVERIFY(cut.appendUtf8("BEGIN:VCALENDAR\r\nPRODID:-//A//B//EN\r\nX-A:\xE4\xBC"));
+    QVERIFY(!cut.finish());
+    QVERIFY(!cut.isUtf8());
 }
 
 void TestCalendarReader::sharesRepeatedValuesOnly()

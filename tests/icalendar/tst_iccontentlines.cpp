@@ -176,6 +176,9 @@ void TestContentLines::parsesParameters_data()
     QTest::newRow("empty name") << u"=y"_s << QStringList{u"|y"_s};
     QTest::newRow("empty pieces") << u"A;;B=1;"_s << QStringList{u"B|1"_s};
     QTest::newRow("quoted value whole") << u"X;CN=\"Doe;Jr=1\";B=2"_s << QStringList{u"CN|\"Doe;Jr=1\""_s, u"B|2"_s};
+    QTest::newRow("quote left open after a closed one")
+        << u"X;A=\"x;y\";B=\"z;C=1"_s << QStringList{u"A|\"x;y\""_s, u"B|\"z"_s, u"C|1"_s};
+    QTest::newRow("equals inside quotes kept") << u"X;A=\"a=b\"=c"_s << QStringList{u"A|\"a=b\""_s};
     QTest::newRow("repeated name kept") << u"A=1;A=2"_s << QStringList{u"A|1"_s, u"A|2"_s};
     QTest::newRow("nothing") << QString() << QStringList();
 }
