@@ -95,12 +95,14 @@ bool ServiceOriginPage::takeUserActivation()
 
 bool ServiceOriginPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    bool &lastByUser = isMainFrame ? m_mainFrameByUser : m_frameByUser;
+    // The application's own loads act for the user, their redirects too.
     if (type == NavigationTypeTyped) {
+        lastByUser = true;
         if (isMainFrame)
             m_refusalReported = false;
         return true;
     }
-    bool &lastByUser = isMainFrame ? m_mainFrameByUser : m_frameByUser;
     // A script's location change is reported as a link too: only the user's own input tells them apart.
     if (type != NavigationTypeRedirect)
         lastByUser = (type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted) && takeUserActivation();
