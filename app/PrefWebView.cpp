@@ -7,7 +7,6 @@
 
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace kovela {
@@ -66,21 +65,15 @@ QString settingsPageStyleScript()
 }
 
 PrefWebView::PrefWebView(WebViewModel *model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_profile(new QWebEngineProfile(this)), m_webView(new QWebEngineView(this))
+    : QWidget(parent), m_model(model), m_webView(new QWebEngineView(this))
 {
-    m_webView->setPage(new ServiceOriginPage(m_profile, m_webView));
+    m_webView->setPage(new ServiceOriginPage(sharedWebProfile(), m_webView));
     const ModelWebView representable{m_model, m_webView};
     ModelWebView::Coordinator *coordinator = representable.makeCoordinator();
     coordinator->setParent(m_webView);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(representable.makeNSView(coordinator));
-}
-
-PrefWebView::~PrefWebView()
-{
-    // The page must go before its profile.
-    delete m_webView;
 }
 
 } // namespace kovela

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kovela {
@@ -69,21 +68,20 @@ struct ModelWebView
 // The style put into every settings page.
 QString settingsPageStyleScript();
 
-// The calendar service's settings pages, in a web view of their own: a private profile, cookies and all, that
-// the calendar's scripts never reach.
+// The calendar service's settings pages, in a web view of their own that the calendar's scripts never reach. It
+// shares the calendar view's profile, so the service's session and cookies are the same in both and outlive the
+// sheet.
 class PrefWebView : public QWidget
 {
     Q_OBJECT
 public:
     explicit PrefWebView(WebViewModel *model, QWidget *parent = nullptr);
-    ~PrefWebView() override;
 
     WebViewModel *model() const { return m_model; }
     QWebEngineView *webView() const { return m_webView; }
 
 private:
     WebViewModel *m_model;
-    QWebEngineProfile *m_profile;
     QWebEngineView *m_webView;
 };
 

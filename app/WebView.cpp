@@ -78,6 +78,12 @@ QWebEngineView *sharedWebView()
     return g_view;
 }
 
+QWebEngineProfile *sharedWebProfile()
+{
+    sharedWebView();
+    return g_profile;
+}
+
 void loadInSharedWebView(const QUrl &url)
 {
     QWebEngineView *view = sharedWebView();

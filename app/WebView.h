@@ -10,6 +10,7 @@
 #include <functional>
 
 class QTimer;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace kovela {
@@ -17,6 +18,10 @@ namespace kovela {
 // The one web view that shows the calendar for the whole process, created on first use (main thread) and
 // never replaced. It uses a persistent named profile so the service's cookies survive a restart.
 QWebEngineView *sharedWebView();
+
+// The shared web view's profile (made with the view on first use). Other views of the service's pages use it too,
+// so they share its cookies and storage.
+QWebEngineProfile *sharedWebProfile();
 
 // Tests keep the profile's cookies and cache in a folder of their own; call before the first sharedWebView().
 void setWebStoragePathForTesting(const QString &path);
