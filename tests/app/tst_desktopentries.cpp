@@ -1,4 +1,5 @@
 #include "ConsoleCapture.h"
+#include "DesktopHome.h"
 #include "MimeAppsList.h"
 #include "SchemeHandler.h"
 #include "SingleInstance.h"
@@ -179,37 +180,23 @@ private Q_SLOTS:
     // launch hands the file to the running instance and ends.
     void invitationReachesTheRunningInstance()
     {
-        QTemporaryDir home;
-        const QString runtime = home.filePath(u"run"_s);
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(
-            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        const QString data = home.filePath(u"data"_s);
-        const QString config = home.filePath(u"config"_s);
-        QVERIFY(registerCalendarHandler(QStringLiteral(KOVELA_APP_BINARY), data, config));
+        test::DesktopHome home;
+        QVERIFY(registerCalendarHandler(QStringLiteral(KOVELA_APP_BINARY), home.data(), home.config()));
         const QString invite = home.filePath(u"réunion d'équipe.ics"_s);
         QVERIFY(writeFile(invite, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
 
-        SingleInstance running(QDir(runtime).filePath(u"kovela-%1.socket"_s.arg(getuid())));
+        SingleInstance running(home.socketPath());
         QVERIFY(running.claim({}));
         QList<QUrl> opened;
         running.deliver({}, [&opened](const QList<QUrl> &urls) { opened.append(urls); });
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_DATA_HOME"_s, data);
-        environment.insert(u"XDG_CONFIG_HOME"_s, config);
-        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-        environment.remove(u"XDG_CURRENT_DESKTOP"_s);
         QProcess query;
-        query.setProcessEnvironment(environment);
-        query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s, u"text/calendar"_s});
+        home.start(query, u"xdg-mime"_s, {u"query"_s, u"default"_s, u"text/calendar"_s}, QProcess::SeparateChannels);
         QVERIFY(query.waitForFinished(30'000));
         QCOMPARE(query.readAllStandardOutput().trimmed(), QByteArray("kovela.desktop"));
 
         QProcess xdgOpen;
-        xdgOpen.setProcessEnvironment(environment);
-        xdgOpen.setProcessChannelMode(QProcess::MergedChannels);
-        xdgOpen.start(u"xdg-open"_s, {invite});
+        home.start(xdgOpen, u"xdg-open"_s, {invite});
         QTRY_VERIFY_WITH_TIMEOUT(xdgOpen.state() == QProcess::NotRunning, 30'000);
         QVERIFY2(xdgOpen.exitCode() == 0, xdgOpen.readAll().constData());
         QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl>{QUrl::fromLocalFile(invite)}, 30'000);

@@ -3,6 +3,7 @@
 #include "ConsoleCapture.h"
 #include "ContentView.h"
 #include "Defaults.h"
+#include "DesktopHome.h"
 #include "DropboxAccount.h"
 #include "DropboxClientRegistry.h"
 #include "DropboxOAuth.h"
@@ -269,17 +270,13 @@ private Q_SLOTS:
     // the application a second time; that launch passes the URL to this running instance and ends.
     void signInThroughTheSchemeHandOver()
     {
-        QTemporaryDir home;
-        const QString runtime = home.filePath(u"run"_s);
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(
-            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QVERIFY(registerDropboxSchemeHandler(m_service->appKey(), QStringLiteral(KOVELA_APP_BINARY),
-                                             home.filePath(u"data"_s), home.filePath(u"config"_s)));
+        DesktopHome home;
+        QVERIFY(registerDropboxSchemeHandler(m_service->appKey(), QStringLiteral(KOVELA_APP_BINARY), home.data(),
+                                             home.config()));
         QVERIFY(setupDropboxRegistry(m_store.get()).isEmpty());
 
         ContentView view;
-        SingleInstance running(QDir(runtime).filePath(u"kovela-%1.socket"_s.arg(getuid())));
+        SingleInstance running(home.socketPath());
         QVERIFY(running.claim({}));
         running.deliver({}, [&view](const QList<QUrl> &urls) {
             for (const QUrl &url : urls)
@@ -293,14 +290,7 @@ private Q_SLOTS:
         QVERIFY(redirect.isValid());
 
         QProcess xdgOpen;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-        environment.remove(u"XDG_CURRENT_DESKTOP"_s);
-        xdgOpen.setProcessEnvironment(environment);
-        xdgOpen.setProcessChannelMode(QProcess::MergedChannels);
-        xdgOpen.start(u"xdg-open"_s, {QString::fromUtf8(redirect.toEncoded())});
+        home.start(xdgOpen, u"xdg-open"_s, {QString::fromUtf8(redirect.toEncoded())});
         QTRY_VERIFY_WITH_TIMEOUT(xdgOpen.state() == QProcess::NotRunning, 30'000);
         QVERIFY2(xdgOpen.exitCode() == 0, xdgOpen.readAll().constData());
 
