@@ -109,7 +109,7 @@ QString unescapedText(QStringView value, qsizetype firstEscape)
     const QChar *in = value.data();
     const qsizetype size = value.size();
     qsizetype written = 0;
-    for (qsizetype from = 0, escape = firstEscape;; escape = value.indexOf(u'\\', from)) {
+    for (qsizetype from = 0, escape = firstEscape;; escape = findChar(value, u'\\', from)) {
         const qsizetype runEnd = escape < 0 ? size : escape;
         std::copy(in + from, in + runEnd, out + written);
         written += runEnd - from;
@@ -139,7 +139,7 @@ std::optional<QString> textValue(const ICContentLine *line)
 {
     if (!line)
         return std::nullopt;
-    const qsizetype escape = line->value.indexOf(u'\\');
+    const qsizetype escape = findChar(line->value, u'\\');
     if (escape < 0)
         return line->value.toString();
     return unescapedText(line->value, escape);
@@ -149,7 +149,7 @@ std::optional<QString> sharedTextValue(const ICContentLine *line, ICSharedTexts 
 {
     if (!line)
         return std::nullopt;
-    const qsizetype escape = line->value.indexOf(u'\\');
+    const qsizetype escape = findChar(line->value, u'\\');
     if (escape < 0)
         return shared.text(line->value);
     return shared.text(unescapedText(line->value, escape));
@@ -229,6 +229,13 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
 {
     const ICContentLine *first[kKeyCount] = {};
     QList<ICAttendee> &attendees = event.attendees.emplace();
+    // Meetings list a dozen people or more: room for all at once rather than a list grown step by step.
+    const auto isAttendee = [](const ICContentLine &line) {
+        return !line.name.isEmpty() && asciiUpper(line.name[0].unicode()) == u'A' &&
+               nameStartsWith(line.name, u"ATTENDEE");
+    };
+    if (const auto count = std::count_if(own.begin(), own.end(), isAttendee); count > 0)
+        attendees.reserve(count);
     // The extension lines, in order, make the map once the attendees are read.
     qsizetype extensions = 0;
     for (const ICContentLine &line : own) {
@@ -236,7 +243,7 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
         if (name.isEmpty())
             continue;
         const char16_t initial = asciiUpper(name[0].unicode());
-        if (initial == u'A' && nameStartsWith(name, u"ATTENDEE")) {
+        if (isAttendee(line)) {
             attendees.append(parseAttendee(line, shared));
             continue;
         }

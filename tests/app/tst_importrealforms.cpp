@@ -10,7 +10,6 @@
 #include <ICParser.h>
 
 #include <QJsonArray>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,22 +51,19 @@ QStringList importView(const std::optional<ICalendar> &calendar)
     return view;
 }
 
-// The file read whole.
-std::optional<ICalendar> readWhole(const QByteArray &bytes)
+// The file read whole, unfolded in octets and only then decoded.
+std::optional<ICalendar> readWhole(QByteArray bytes)
 {
-    return ICParser::parseCalendar(QString::fromUtf8(bytes));
+    return ICParser::parseCalendar(QString::fromUtf8(bytes.replace("\r\n ", "").replace("\r\n\t", "")));
 }
 
-// The file read as the importer reads it, in pieces decoded one after the other, here a few bytes long
-// so that the cuts fall inside names, values, line ends and characters.
+// The file's bytes read as the importer reads them, here in pieces a few bytes long so that the cuts fall
+// inside names, values, line ends and characters.
 std::optional<ICalendar> readInPieces(const QByteArray &bytes, qsizetype pieceBytes)
 {
     ICCalendarReader reader(bytes.size());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    for (qsizetype at = 0; at < bytes.size(); at += pieceBytes) {
-        const QString piece = decoder(QByteArrayView(bytes).sliced(at, std::min(pieceBytes, bytes.size() - at)));
-        reader.append(piece);
-    }
+    for (qsizetype at = 0; at < bytes.size(); at += pieceBytes)
+        reader.appendUtf8(QByteArrayView(bytes).sliced(at, std::min(pieceBytes, bytes.size() - at)));
     return reader.finish();
 }
 
@@ -170,6 +166,13 @@ void TestImportRealForms::importsFormsOfOtherPrograms_data()
                        "TZOFFSETFROM:+0800", "TZOFFSETTO:+0800", "END:STANDARD", "END:VTIMEZONE"})
         << QStringList{confirm(u"Kuala Lumpur"_s, friday + u"03:00 à 04:00"_s)}
         << QStringList{u"form-4 2024-01-05T02:00:00Z 2024-01-05T03:00:00Z"_s, stored};
+    // Folds cut "é" (two bytes), "€" (three) and "📅" (four) between their bytes.
+    QTest::newRow("fold inside a character")
+        << inCalendar({"BEGIN:VEVENT", "UID:form-5",
+                       "SUMMARY:R\xC3\r\n \xA9union \xC3\xA9quipe \xE2\x82\r\n\t\xAC \xF0\r\n \x9F\x93\x85",
+                       "DTSTART:20240105T100000Z", "DTEND:20240105T110000Z", "END:VEVENT"})
+        << QStringList{confirm(u"Réunion équipe € 📅"_s, friday + u"11:00 à 12:00"_s)}
+        << QStringList{u"form-5 2024-01-05T10:00:00Z 2024-01-05T11:00:00Z"_s, stored};
     QTest::newRow("local UNTIL in the start's zone")
         << inCalendar({"BEGIN:VEVENT", "UID:form-6", "SUMMARY:Hebdo", "DTSTART;TZID=America/New_York:20240105T100000",
                        "DTEND;TZID=America/New_York:20240105T110000", "RRULE:FREQ=WEEKLY;UNTIL=20240126T100000",
@@ -220,7 +223,8 @@ void TestImportRealForms::importsFormsOfOtherPrograms()
 
     // Read whole, and in pieces cut everywhere: the same events.
     const QStringList whole = importView(readWhole(ics));
-    for (const qsizetype pieceBytes : {1, 2, 3, 7, 64})
+    for (const qsizetype pieceBytes :
+         {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), qsizetype(64), ics.size()})
         QCOMPARE(importView(readInPieces(ics, pieceBytes)), whole);
 
     QFile file(m_dir.filePath(u"forms.ics"_s));
