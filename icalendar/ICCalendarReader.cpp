@@ -1,11 +1,13 @@
 #include "ICCalendarReader.h"
 #include "ICCalendarBuilder.h"
+#include "ICHeapGrowth.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -13,6 +15,9 @@ namespace {
 // Bytes decoded at a time: their text is a small block reused from piece to piece, where a whole
 // file's text would be fresh pages.
 constexpr qsizetype bytesPerDecode = 16 * 1024;
+// About how many bytes a calendar keeps per byte of its file, at most: texts take two bytes per
+// character, and each event and attendee a record. Room that is not used is never touched.
+constexpr qsizetype keptBytes = 2;
 
 // Where the last line that certainly ends within `text` ends, searching no earlier than `from`: a
 // line feed followed by anything but the blank or tab of a fold, or any line feed of an unfolded
@@ -134,8 +139,11 @@ QChar *decodeUnfolded(QByteArrayView bytes, QChar *out, Utf8Sequence &sequence)
 // once no open block holds views into it, so only the blocks being read and one piece are in memory.
 struct ICCalendarReader::State
 {
-    explicit State(qsizetype expectedLength) : builder(expectedLength) {}
+    explicit State(qsizetype expectedLength)
+        : growth(std::in_place, keptBytes * expectedLength), builder(expectedLength)
+    {}
 
+    std::optional<ICHeapGrowth> growth; // for as long as the parse lasts
     ICCalendarBuilder builder;
     std::deque<QString> chunks;
     qint64 firstSerial = 0;   // serial number of chunks.front()
@@ -309,5 +317,6 @@ std::optional<ICalendar> ICCalendarReader::finish()
         s.readLines(QStringView(s.chunks.back()).sliced(s.read));
     std::optional<ICalendar> calendar = s.builder.finish();
     s.chunks.clear();
+    s.growth.reset();
     return calendar;
 }

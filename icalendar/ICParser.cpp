@@ -1,6 +1,7 @@
 #include "ICParser.h"
 #include "ICCalendarBuilder.h"
 #include "ICConstant.h"
+#include "ICHeapGrowth.h"
 #include "ICPropertyValues.h"
 #include "ICScan.h"
 #include "ICSharedTexts.h"
@@ -394,6 +395,7 @@ void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded
             // Capped, so that a file whose first events are tiny cannot ask for a huge block.
             const double density = 1.25 * double(m_events.size()) / double(m_takenLength);
             m_events.reserve(std::min(qsizetype(density * double(m_expectedLength)), m_expectedLength / 200 + 64));
+            ICHeapGrowth::adviseHugePages(m_events.data(), size_t(m_events.capacity()) * sizeof(ICEvent));
         }
         const qsizetype index = m_events.size();
         fillEvent(m_events.emplaceBack(emptyEvent(m_now)), own, m_zones, m_shared, m_now, &m_pending, index);
