@@ -13,8 +13,9 @@
 
 #include <optional>
 
-// One VEVENT block. Texts are the file's values as written (escapes kept). Two events are the
-// same event when their UIDs are equal; nothing else is compared.
+// One VEVENT block. The summary, description and location have their escapes read (\n, \,, \; and
+// \\); the other texts are the file's values as written. Two events are the same event when their
+// UIDs are equal; nothing else is compared.
 struct ICEvent
 {
     static constexpr ICComponentType type = ICComponentType::event;
