@@ -65,6 +65,8 @@ void TestICHeapGrowth::growsAheadInHugePagesAndGivesBackTheRest()
 #ifndef KOVELA_MAIN_HEAP_IS_BRK
     QSKIP("Only glibc's own heap on Linux grows ahead.");
 #else
+    if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+        QSKIP("This kernel has no transparent huge pages.");
     constexpr qsizetype growth = qsizetype(64) << 20;
     char *const before = heapTop();
     {
