@@ -362,8 +362,10 @@ void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded
         line.name = line.name.sliced(1);
     if (line.name.isEmpty())
         return;
-    const bool begins = isBeginLine(line);
-    const bool ends = !begins && isEndLine(line);
+    // The first letter rules out most names before any is compared.
+    const char16_t initial = asciiUpper(line.name.front().unicode());
+    const bool begins = initial == u'B' && isBeginLine(line);
+    const bool ends = initial == u'E' && isEndLine(line);
     if (begins || ends) {
         while (!line.value.isEmpty() && isBlank(line.value.back()))
             line.value.chop(1);
@@ -381,14 +383,16 @@ void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded
     // The calendar's own properties come from the first line of each name anywhere in the file;
     // every line also goes to the cutters of both block names, which keep only the lines of an open
     // block.
-    if (!m_productText && nameStartsWith(line.name, u"PRODID"))
+    if (initial == u'P' && !m_productText && nameStartsWith(line.name, u"PRODID"))
         m_productText = line.value.toString();
-    else if (!m_method && nameStartsWith(line.name, u"METHOD"))
+    else if (initial == u'M' && !m_method && nameStartsWith(line.name, u"METHOD"))
         m_method = line.value.toString();
-    else if (!m_calendarScale && nameStartsWith(line.name, u"CALSCALE"))
+    else if (initial == u'C' && !m_calendarScale && nameStartsWith(line.name, u"CALSCALE"))
         m_calendarScale = line.value.toString();
     m_takenLength += line.name.size() + line.value.size() + 3;
-    m_eventCutter.feed(line, unfolded, [this](ICLineSpan own, ICLineSpan) {
+    using Kind = ICComponentCutter::Kind;
+    const Kind kind = begins ? Kind::begin : ends ? Kind::end : Kind::other;
+    m_eventCutter.feed(line, kind, unfolded, [this](ICLineSpan own, ICLineSpan) {
         // Once a few events are read, reserve for the rest of the text at the same density, so the
         // list is not copied as it grows; what is reserved but never filled is never touched.
         if (m_events.size() == 64 && m_expectedLength > m_takenLength) {
@@ -401,7 +405,7 @@ void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded
         fillEvent(m_events.emplaceBack(emptyEvent(m_now)), own, m_zones, m_shared, m_now, &m_pending, index);
         return true;
     });
-    m_zoneCutter.feed(line, unfolded, [this](ICLineSpan own, ICLineSpan children) {
+    m_zoneCutter.feed(line, kind, unfolded, [this](ICLineSpan own, ICLineSpan children) {
         if (std::optional<ICTimeZone> zone = buildTimeZoneFrom(own, children, m_zones))
             m_timeZones.append(std::move(*zone));
         return true;

@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <span>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -104,6 +105,18 @@ inline bool sameName(QStringView a, QStringView b)
     return a.size() == b.size() && nameStartsWith(a, b);
 }
 
+// Keys written as literals: their length is known when compiling, where a view made of one at run
+// time searches for its end on every call.
+template <size_t N> inline bool nameStartsWith(QStringView name, const char16_t (&key)[N])
+{
+    return nameStartsWith(name, QStringView(key, qsizetype(N - 1)));
+}
+
+template <size_t N> inline bool sameName(QStringView a, const char16_t (&b)[N])
+{
+    return sameName(a, QStringView(b, qsizetype(N - 1)));
+}
+
 inline bool isBeginLine(const ICContentLine &line)
 {
     return sameName(line.name, u"BEGIN");
@@ -127,39 +140,52 @@ public:
 
     bool isOpen() const { return m_open; }
 
+    enum class Kind { begin, end, other };
+    static Kind kindOf(const ICContentLine &line)
+    {
+        return isBeginLine(line) ? Kind::begin : isEndLine(line) ? Kind::end : Kind::other;
+    }
+
     // Calls onClose(own, children) when the line closes a block; returns onClose's answer, else true.
     // `unfolded` is the storage of a folded line (null otherwise), kept while the block is open.
     template <typename F> bool feed(const ICContentLine &line, const QString &unfolded, F &&onClose)
     {
+        return feed(line, kindOf(line), unfolded, onClose);
+    }
+
+    // The same for a line whose kind the caller knows already: one look serves every cutter.
+    template <typename F> bool feed(const ICContentLine &line, Kind kind, const QString &unfolded, F &&onClose)
+    {
         bool closes = false;
         bool child = false;
         if (!m_open) {
-            if (!isBeginLine(line) || !sameName(line.value, m_name))
+            if (kind != Kind::begin || !sameName(line.value, m_name))
                 return true;
             m_open = true;
             m_depth = 0;
-        } else if (isEndLine(line)) {
+        } else if (kind == Kind::end) {
             if (sameName(line.value, m_name))
                 closes = true;
             else if (m_depth > 0) {
                 --m_depth;
                 child = true;
             }
-        } else if (isBeginLine(line)) {
+        } else if (kind == Kind::begin) {
             ++m_depth;
             child = true;
         } else {
             child = m_depth > 0;
         }
         if (!child || m_keepChildren) {
-            (child ? m_children : m_own).append(line);
+            (child ? m_children : m_own).push_back(line);
             if (!unfolded.isNull())
                 m_storage.append(unfolded);
         }
         if (!closes)
             return true;
-        const bool more = onClose(lineSpan(m_own), lineSpan(m_children));
+        const bool more = onClose(ICLineSpan(m_own), ICLineSpan(m_children));
         m_open = false;
+        // Emptied, not freed: the next block reuses the room.
         m_own.clear();
         m_children.clear();
         m_storage.clear();
@@ -171,8 +197,8 @@ private:
     bool m_keepChildren;
     bool m_open = false;
     qsizetype m_depth = 0; // nested blocks open inside the block
-    QList<ICContentLine> m_own;
-    QList<ICContentLine> m_children;
+    std::vector<ICContentLine> m_own;
+    std::vector<ICContentLine> m_children;
     QStringList m_storage;
 };
 
@@ -288,6 +314,11 @@ inline const ICContentLine *firstWithPrefix(ICLineSpan lines, QStringView key)
             return &line;
     }
     return nullptr;
+}
+
+template <size_t N> inline const ICContentLine *firstWithPrefix(ICLineSpan lines, const char16_t (&key)[N])
+{
+    return firstWithPrefix(lines, QStringView(key, qsizetype(N - 1)));
 }
 
 std::optional<QMap<QString, QString>> collectExtensionProperties(ICLineSpan lines);
