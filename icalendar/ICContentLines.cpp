@@ -13,16 +13,20 @@ bool cutLine(QStringView text, ICContentLine &line)
     while (start < size && data[start] == u':')
         ++start;
     // The first colon ends the name unless a parameter before it opens a quote: names are short, so
-    // only they are looked at again.
-    qsizetype colon = findChar(text, u':', start);
-    if (colon >= 0) {
-        const QStringView head = text.first(colon);
-        const qsizetype semicolon = findChar(head, u';', start);
-        if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0) {
-            // The first colon outside quoted values; with none, the first colon still cuts.
-            const qsizetype outside = ICPieceCutter(text, u':').endOfPiece(semicolon);
-            if (outside < size)
-                colon = outside;
+    // only they are looked at again, and only when a quote comes first.
+    qsizetype colon = findEither(text, u':', u'"', start);
+    if (colon >= 0 && data[colon] == u'"') {
+        const qsizetype quote = colon;
+        colon = findChar(text, u':', quote + 1);
+        if (colon >= 0) {
+            const QStringView head = text.first(colon);
+            const qsizetype semicolon = findChar(head, u';', start);
+            if (semicolon >= 0 && (semicolon < quote || findChar(head, u'"', semicolon) >= 0)) {
+                // The first colon outside quoted values; with none, the first colon still cuts.
+                const qsizetype outside = ICPieceCutter(text, u':').endOfPiece(semicolon);
+                if (outside < size)
+                    colon = outside;
+            }
         }
     }
     if (colon < 0 || colon == start || colon + 1 == size)

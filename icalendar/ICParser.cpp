@@ -8,6 +8,11 @@
 #include "ICZoneRules.h"
 
 #include <algorithm>
+#include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -89,6 +94,25 @@ constexpr KeyName eventKeys[] = {
     {kUrl, u"URL"},
 };
 
+// The keys that begin with each letter, as a range of eventKeys (which are in alphabetical order): a
+// line's name is compared with those only.
+struct KeyRange
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+constexpr std::array<KeyRange, 26> keysByInitial = [] {
+    std::array<KeyRange, 26> ranges{};
+    for (qsizetype i = 0; i < qsizetype(std::size(eventKeys)); ++i) {
+        KeyRange &range = ranges[size_t(eventKeys[i].name[0].unicode() - u'A')];
+        if (range.end == 0)
+            range.begin = i;
+        range.end = i + 1;
+    }
+    return ranges;
+}();
+
 // Date-times that stand for instants (stamps, creation, change): only the UTC form or a TZID gives one.
 std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones)
 {
@@ -102,31 +126,46 @@ std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones
 
 // TEXT values with their escapes read: \, \; \\ and \n or \N for a line end. Any other backslash
 // stays as written.
-// `firstEscape`: where the first backslash stands. The runs between backslashes are copied whole.
+// `firstEscape`: where the first backslash stands. From there on, the text is copied and searched
+// for backslashes in one pass, eight characters at a time: descriptions hold an escape every line.
 QString unescapedText(QStringView value, qsizetype firstEscape)
 {
     QString text(value.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    const QChar *in = value.data();
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const char16_t *in = reinterpret_cast<const char16_t *>(value.data());
     const qsizetype size = value.size();
-    qsizetype written = 0;
-    for (qsizetype from = 0, escape = firstEscape;; escape = findChar(value, u'\\', from)) {
-        const qsizetype runEnd = escape < 0 ? size : escape;
-        std::copy(in + from, in + runEnd, out + written);
-        written += runEnd - from;
-        if (escape < 0)
-            break;
-        from = escape + 1;
+    std::copy(in, in + firstEscape, out);
+    qsizetype from = firstEscape;
+    qsizetype written = firstEscape;
+    while (from < size) {
+#ifdef __SSE2__
+        // Every write stays within the text: at most as much is written as is read.
+        if (from + 8 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + from));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + written), chunk);
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(u'\\'))));
+            const qsizetype plain = mask == 0 ? 8 : qCountTrailingZeroBits(uint(mask)) / 2;
+            from += plain;
+            written += plain;
+            if (plain == 8)
+                continue;
+        }
+#endif
+        const char16_t c = in[from++];
+        if (c != u'\\') {
+            out[written++] = c;
+            continue;
+        }
         if (from == size) {
             out[written++] = u'\\';
             break;
         }
-        const char16_t next = in[from].unicode();
+        const char16_t next = in[from];
         if (next == u'n' || next == u'N') {
             out[written++] = u'\n';
             ++from;
         } else if (next == u',' || next == u';' || next == u'\\') {
-            out[written++] = QChar(next);
+            out[written++] = next;
             ++from;
         } else {
             out[written++] = u'\\';
@@ -252,8 +291,12 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
             ++extensions;
             continue;
         }
-        for (const KeyName &key : eventKeys) {
-            if (key.name[0] == initial && nameStartsWith(name, key.name)) {
+        if (initial < u'A' || initial > u'Z')
+            continue;
+        const KeyRange range = keysByInitial[size_t(initial - u'A')];
+        for (qsizetype i = range.begin; i < range.end; ++i) {
+            const KeyName &key = eventKeys[i];
+            if (nameStartsWith(name, key.name)) {
                 if (!first[key.key])
                     first[key.key] = &line;
                 break;

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -67,13 +68,12 @@ bool sameText(QStringView a, QStringView b)
 }
 
 // A length as four UTF-16 units, so that keys made of pairs cannot be read two ways.
-void appendLength(QString &key, qsizetype length)
+QChar *writeLength(QChar *to, qsizetype length)
 {
     const quint64 value = quint64(length);
-    QChar units[4];
     for (int i = 0; i < 4; ++i)
-        units[i] = QChar(char16_t((value >> (16 * i)) & 0xffff));
-    key.append(units, 4);
+        *to++ = QChar(char16_t((value >> (16 * i)) & 0xffff));
+    return to;
 }
 
 qsizetype readLength(QStringView key, qsizetype &at)
@@ -154,10 +154,13 @@ QString ICSharedTexts::text(QStringView text)
 
 void ICSharedTexts::appendPair(QStringView name, QStringView value)
 {
-    appendLength(m_pairs, name.size());
-    m_pairs.append(name);
-    appendLength(m_pairs, value.size());
-    m_pairs.append(value);
+    // One resize and plain writes: the key is rebuilt for every event and every attendee.
+    const qsizetype at = m_pairs.size();
+    m_pairs.resize(at + 8 + name.size() + value.size());
+    QChar *to = writeLength(m_pairs.data() + at, name.size());
+    to = std::copy(name.begin(), name.end(), to);
+    to = writeLength(to, value.size());
+    std::copy(value.begin(), value.end(), to);
 }
 
 std::optional<QMap<QString, QString>> ICSharedTexts::pairsMap()
