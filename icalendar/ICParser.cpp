@@ -315,7 +315,7 @@ void fillEvent(ICEvent &event, ICLineSpan own, ICZoneCache &zones, ICSharedTexts
 
     using Field = ICCalendarBuilder::PendingDate::Field;
     event.classification = sharedText(first[kClass], shared);
-    event.description = textValue(first[kDescription]);
+    event.description = sharedTextValue(first[kDescription], shared);
     event.dtCreated = instantOf(first[kCreated], zones);
     ICDateReading start;
     event.dtStart = eventDate(first[kDtStart], zones, pending, index, Field::start, &start);

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Names and short values repeat; long texts (descriptions, identifiers) rarely do and are not kept.
-constexpr qsizetype longestSharedText = 96;
+// Names and short values repeat often; long texts now and then.
+constexpr qsizetype longestShortText = 96;
 // Caps on one parse's tables: past them, new values are copied as they would be without sharing.
 constexpr size_t mostSlots = size_t(1) << 16;
 constexpr size_t longestProbe = 16;
@@ -19,8 +19,10 @@ constexpr qsizetype longestSharedPairs = 1024;
 constexpr qsizetype longestSharedLine = 512;
 // Keys of maps are held besides the maps; past this many characters, no more are kept.
 constexpr qsizetype mostKeyLength = qsizetype(4) << 20;
-// After this many misses, values are kept only while at least every other lookup hits.
+// After this many misses, values are kept only while at least every other lookup hits, and a table
+// stops looking once fewer than one lookup in `stopRatio` hits.
 constexpr qsizetype trialMisses = 1024;
+constexpr qsizetype stopRatio = 8;
 
 size_t hashOf(QStringView key)
 {
@@ -88,6 +90,8 @@ qsizetype readLength(QStringView key, qsizetype &at)
 
 template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringView key, Make &&make)
 {
+    if (m_stopped)
+        return make();
     // Most texts are short and hold few distinct values: start small and grow with them.
     if (m_slots.empty())
         m_slots.resize(16);
@@ -99,6 +103,8 @@ template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringVi
         Slot &slot = m_slots[(hash + probe) & mask];
         if (!slot.used) {
             ++m_misses;
+            if (m_misses > trialMisses && m_hits * stopRatio < m_misses)
+                m_stopped = true;
             if (size_t(m_used) * 2 >= m_slots.size() || (m_misses > trialMisses && m_hits < m_misses))
                 return make();
             T value = make();
@@ -145,11 +151,19 @@ template <typename T> void ICSharedTable<T>::grow()
     }
 }
 
+ICSharedTable<QString> &ICSharedTexts::tableFor(QStringView text)
+{
+    return text.size() > longestShortText ? m_longTexts : m_texts;
+}
+
 QString ICSharedTexts::text(QStringView text)
 {
-    if (text.size() > longestSharedText)
-        return text.toString();
-    return m_texts.get(text, [text] { return text.toString(); });
+    return tableFor(text).get(text, [text] { return text.toString(); });
+}
+
+QString ICSharedTexts::text(QString &&text)
+{
+    return tableFor(text).get(text, [&text] { return std::move(text); });
 }
 
 void ICSharedTexts::appendPair(QStringView name, QStringView value)

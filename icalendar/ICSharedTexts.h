@@ -17,7 +17,8 @@
 
 // A small open-addressing table from texts to shared values, for one parse on one thread. A lookup
 // that probes too long, a full table, or a table that keeps missing (every value different) simply
-// shares nothing more, so that a file without repeats costs no more than copies.
+// shares nothing more, so that a file without repeats costs no more than copies; a table that
+// hardly ever hits stops looking, so that long values are not hashed for nothing.
 template <typename T> class ICSharedTable
 {
 public:
@@ -40,6 +41,7 @@ private:
     qsizetype m_keyLength = 0; // characters held by the keys
     qsizetype m_hits = 0;
     qsizetype m_misses = 0;
+    bool m_stopped = false;
 };
 
 // Keys made of (name, value) pairs, and the maps they stand for.
@@ -48,8 +50,12 @@ using ICSharedMaps = ICSharedTable<QMap<QString, QString>>;
 class ICSharedTexts
 {
 public:
-    // A text equal to `text`, shared with the equal texts handed out before when it is short.
+    // A text equal to `text`, shared with the equal texts handed out before. Short texts (names,
+    // addresses, words) and long ones (descriptions that a series or an invitation repeats) are
+    // looked up apart, so that each table gives up on its own.
     QString text(QStringView text);
+    // The same for a text just built, which is kept as it is when no equal text was handed out.
+    QString text(QString &&text);
 
     // A map of (name, value) pairs collected with appendPair, a later pair replacing an earlier
     // one of the same name. Nothing when no pair was added.
@@ -65,7 +71,10 @@ public:
     ICAttendee attendee(QStringView name, QStringView value, const std::function<ICAttendee()> &read);
 
 private:
+    ICSharedTable<QString> &tableFor(QStringView text);
+
     ICSharedTable<QString> m_texts;
+    ICSharedTable<QString> m_longTexts;
     ICSharedMaps m_maps;
     ICSharedTable<std::optional<ICAttendee>> m_attendees;
     QString m_pairs;

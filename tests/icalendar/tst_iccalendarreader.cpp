@@ -206,11 +206,14 @@ void TestCalendarReader::sharesRepeatedValuesOnly()
         {u"CHAIR"_s, u"X-AB:C"_s, u"ATTENDEE;CN=Zoë;AB=C:mailto:zoe@x"_s},
         {u"CHAIR"_s, u"X-A:BC"_s, u"ATTENDEE;CN=Zoë;A=BC:mailto:zoe@x"_s},
     };
+    // Long enough to be looked up apart from the short values.
+    const QString description = u"Ordre du jour\\, %1 : "_s + QString(100, u'x');
     QStringList lines{u"BEGIN:VCALENDAR"_s, u"PRODID:-//A//B//EN"_s};
     for (const QStringList &row : rows)
         lines += {u"BEGIN:VEVENT"_s,
                   u"UID:1"_s,
                   u"LOCATION:Salle B"_s,
+                  u"DESCRIPTION:"_s + description.arg(row[0]),
                   u"ATTENDEE;CN=Zoë;ROLE=%1:mailto:zoe@x"_s.arg(row[0]),
                   row[2],
                   row[1],
@@ -222,6 +225,8 @@ void TestCalendarReader::sharesRepeatedValuesOnly()
     const QList<ICEvent> &events = calendar->events;
     // Equal values are one text in memory...
     QCOMPARE(events[0].location->constData(), events[2].location->constData());
+    QCOMPARE(events[0].description->constData(), events[2].description->constData());
+    QCOMPARE(*events[1].description, u"Ordre du jour, chair : "_s + QString(100, u'x'));
     QCOMPARE(events[0].attendees->first().email->constData(), events[1].attendees->first().email->constData());
     QCOMPARE(*events[0].attendees->first().cname, u"Zoë"_s);
     // ...and values that differ, if only in case or in where a name ends, stay apart.

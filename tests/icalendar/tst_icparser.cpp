@@ -364,6 +364,10 @@ void TestParser::readsWhatOtherProgramsWrite_data()
                                u"DESCRIPTION:Ligne 1\\nLigne 2\\NFin \\\\ ok\\:x\\"_s}))
         << QStringList{u"description=Ligne 1\nLigne 2\nFin \\ ok\\:x\\ | location=Salle 2, étage 1 | "
                        u"summary=Budget, planning; risques | uid=1"_s};
+    QTest::newRow("escapes at every place of a block of eight")
+        << ics(vevent(u"1"_s,
+                      {u"DESCRIPTION:Seven c\\nEight ch\\,Nine char\\\\\\\\ends 12345678\\q 123456789abcdefg\\"_s}))
+        << QStringList{u"description=Seven c\nEight ch,Nine char\\\\ends 12345678\\q 123456789abcdefg\\ | uid=1"_s};
     QTest::newRow("alarm before the properties")
         << ics({u"BEGIN:VEVENT"_s, u"BEGIN:VALARM"_s, u"TRIGGER:-PT15M"_s, u"DESCRIPTION:Reminder"_s, u"END:VALARM"_s,
                 u"UID:1"_s, u"DTSTART:20240115T100000Z"_s, u"SUMMARY:Late"_s, u"END:VEVENT"_s})
