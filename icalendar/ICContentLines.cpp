@@ -17,11 +17,15 @@ bool cutLine(QStringView text, ICContentLine &line)
     qsizetype colon = findEither(text, u':', u'"', start);
     if (colon >= 0 && data[colon] == u'"') {
         const qsizetype quote = colon;
-        colon = findChar(text, u':', quote + 1);
-        if (colon >= 0) {
+        if (findChar(text.first(quote), u';', start) >= 0) {
+            // The quote opens a parameter value: the cut is the first colon outside quoted values
+            // (none stands before the quote), or with none, the first colon.
+            const qsizetype outside = ICPieceCutter(text, u':').endOfPiece(quote);
+            colon = outside < size ? outside : findChar(text, u':', quote + 1);
+        } else if (colon = findChar(text, u':', quote + 1); colon >= 0) {
             const QStringView head = text.first(colon);
             const qsizetype semicolon = findChar(head, u';', start);
-            if (semicolon >= 0 && (semicolon < quote || findChar(head, u'"', semicolon) >= 0)) {
+            if (semicolon >= 0 && findChar(head, u'"', semicolon) >= 0) {
                 // The first colon outside quoted values; with none, the first colon still cuts.
                 const qsizetype outside = ICPieceCutter(text, u':').endOfPiece(semicolon);
                 if (outside < size)
@@ -64,6 +68,21 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
     // fold, removed with its blank. Only folded lines are copied, once each, so the work stays linear.
     const QChar *data = m_text.data();
     const qsizetype size = m_text.size();
+    if (m_folds == Folds::removed) {
+        // Every line feed ends a line, and no line is copied.
+        unfolded = QString();
+        while (!m_done) {
+            const qsizetype lf = findChar(m_text, u'\n', m_lineStart);
+            m_done = lf < 0;
+            QStringView segment = m_text.sliced(m_lineStart, (m_done ? size : lf) - m_lineStart);
+            m_lineStart = m_done ? size : lf + 1;
+            if (segment.endsWith(u'\r'))
+                segment.chop(1);
+            if (cutLine(segment, line))
+                return true;
+        }
+        return false;
+    }
     while (!m_done) {
         QString buffer;
         bool folded = false;

@@ -11,6 +11,7 @@
 #include <QStringTokenizer>
 #include <QStringView>
 
+#include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
@@ -89,12 +90,24 @@ inline char16_t asciiUpper(char16_t c)
 
 inline bool nameStartsWith(QStringView name, QStringView key)
 {
-    if (name.size() < key.size())
+    const qsizetype size = key.size();
+    if (name.size() < size)
         return false;
-    const QChar *n = name.data();
-    const QChar *k = key.data();
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        if (asciiUpper(n[i].unicode()) != asciiUpper(k[i].unicode()))
+    const char16_t *n = reinterpret_cast<const char16_t *>(name.data());
+    const char16_t *k = reinterpret_cast<const char16_t *>(key.data());
+    // Names are mostly written as the keys are: four characters compared at once while they agree,
+    // and letter by letter, in either case, from where they differ.
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, n + i, sizeof a);
+        std::memcpy(&b, k + i, sizeof b);
+        if (a != b)
+            break;
+    }
+    for (; i < size; ++i) {
+        if (n[i] != k[i] && asciiUpper(n[i]) != asciiUpper(k[i]))
             return false;
     }
     return true;
