@@ -15,7 +15,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 msPerDay = 86'400'000;
-constexpr qint64 julianDayOfEpoch = 2'440'588;
+
+// Whether a day exists in the Gregorian calendar reckoned back before its adoption, from year 1 (as
+// QDate reads it: there is no year 0).
+bool isValidDay(int year, int month, int day)
+{
+    static constexpr int daysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= daysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// Days from 1970-01-01 to a valid day: counted in cycles of 400 years from a year that begins in
+// March, so that the leap day ends the year. Plain arithmetic, where QDate costs two library calls
+// for every value a file holds.
+qint64 daysSinceEpoch(int year, int month, int day)
+{
+    const int marchYear = month <= 2 ? year - 1 : year;
+    const int era = marchYear / 400;
+    const int yearOfEra = marchYear - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146'097 + dayOfEra - 719'468;
+}
 
 bool readDigits(const QChar *text, int count, int &out)
 {
@@ -181,10 +204,9 @@ std::optional<qint64> readWallClock(QStringView text, qsizetype length)
         if (hour > 23 || minute > 59 || second > 59)
             return std::nullopt;
     }
-    if (!QDate::isValid(year, month, day))
+    if (!isValidDay(year, month, day))
         return std::nullopt;
-    return (QDate(year, month, day).toJulianDay() - julianDayOfEpoch) * msPerDay +
-           ((hour * 60 + minute) * 60 + second) * 1000;
+    return daysSinceEpoch(year, month, day) * msPerDay + ((hour * 60 + minute) * 60 + second) * 1000;
 }
 
 } // namespace
@@ -306,7 +328,7 @@ std::optional<QTimeZone> timeZoneFromId(QStringView tzId)
 const ICZoneCache::Entry &ICZoneCache::zone(QStringView tzId)
 {
     // Values name the same few zones again and again.
-    if (m_last && m_last->id == tzId)
+    if (m_last && m_last->id.size() == tzId.size() && std::equal(tzId.begin(), tzId.end(), m_last->id.constData()))
         return *m_last;
     const QString key = tzId.toString();
     std::shared_ptr<const Entry> &entry = m_zones[key];

@@ -94,6 +94,21 @@ void TestPropertyValues::readsDates_data()
                                     << u"2024-01-15T10:00:00"_s << u"UTC"_s << u"-"_s;
     QTest::newRow("leap day") << u"DTSTART"_s << u"20240229T235959Z"_s << u"dateTime"_s << u"2024-02-29T23:59:59"_s
                               << u"UTC"_s << u"-"_s;
+    // Days counted from the epoch across leap rules and to the ends of the four-digit years.
+    const struct
+    {
+        const char *tag;
+        QString value;
+        QString wallClock;
+    } days[] = {
+        {"leap day of a fourth century", u"20000229T120000Z"_s, u"2000-02-29T12:00:00"_s},
+        {"day after a leap day", u"20240301T000000Z"_s, u"2024-03-01T00:00:00"_s},
+        {"before the epoch", u"19691231T235959Z"_s, u"1969-12-31T23:59:59"_s},
+        {"first day of year 1", u"00010101T000000Z"_s, u"0001-01-01T00:00:00"_s},
+        {"last day of year 9999", u"99991231T235959Z"_s, u"9999-12-31T23:59:59"_s},
+    };
+    for (const auto &row : days)
+        QTest::newRow(row.tag) << u"DTSTART"_s << row.value << u"dateTime"_s << row.wallClock << u"UTC"_s << u"-"_s;
 
     const struct
     {
@@ -105,6 +120,7 @@ void TestPropertyValues::readsDates_data()
         {"month 13", u"DTSTART"_s, u"20241315T100000Z"_s},
         {"day 32", u"DTSTART"_s, u"20240132T100000Z"_s},
         {"30 February", u"DTSTART;VALUE=DATE"_s, u"20240230"_s},
+        {"29 February of a century", u"DTSTART;VALUE=DATE"_s, u"19000229"_s},
         {"hour 24", u"DTSTART"_s, u"20240115T240000Z"_s},
         {"minute 60", u"DTSTART"_s, u"20240115T106000Z"_s},
         {"second 60", u"DTSTART"_s, u"20240115T100060Z"_s},
