@@ -22,8 +22,9 @@
 
 using ICLineSpan = std::span<const ICContentLine>;
 
-// Where `c` first stands in [from, size) of `text`, or -1. Inline, eight characters at a time: the
-// lines and names it runs over are short, where a library call costs more than the search.
+// Where `c` first stands in [from, size) of `text`, or -1. Inline, sixteen then eight characters at
+// a time: the lines and names it runs over are short, where a library call costs more than the
+// search, and long values are crossed with half the loop's steps.
 inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
 {
     const char16_t *data = reinterpret_cast<const char16_t *>(text.data());
@@ -32,6 +33,15 @@ inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
     qsizetype i = from;
 #ifdef __SSE2__
     const __m128i needle = _mm_set1_epi16(short(wanted));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 8));
+        // One bit per character once the two comparisons are packed into bytes.
+        const int mask =
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(first, needle), _mm_cmpeq_epi16(second, needle)));
+        if (mask != 0)
+            return i + qCountTrailingZeroBits(uint(mask));
+    }
     for (; i + 8 <= size; i += 8) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, needle));
