@@ -126,15 +126,17 @@ std::optional<QDateTime> instantOf(const ICContentLine *line, ICZoneCache &zones
 
 // TEXT values with their escapes read: \, \; \\ and \n or \N for a line end. Any other backslash
 // stays as written.
-// `firstEscape`: where the first backslash stands. From there on, the text is copied and searched
-// for backslashes in one pass, eight characters at a time: descriptions hold an escape every line.
-QString unescapedText(QStringView value, qsizetype firstEscape)
+// Writes the text read into `out`, made as long as `value` (the text read is shorter by its escapes),
+// and gives the text written. `firstEscape`: where the first backslash stands. From there on, the
+// text is copied and searched for backslashes in one pass, eight characters at a time: descriptions
+// hold an escape every line.
+QStringView unescapeInto(QString &out, QStringView value, qsizetype firstEscape)
 {
-    QString text(value.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    out.resize(value.size());
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
     const char16_t *in = reinterpret_cast<const char16_t *>(value.data());
     const qsizetype size = value.size();
-    std::copy(in, in + firstEscape, out);
+    std::copy(in, in + firstEscape, to);
     qsizetype from = firstEscape;
     qsizetype written = firstEscape;
     while (from < size) {
@@ -142,7 +144,7 @@ QString unescapedText(QStringView value, qsizetype firstEscape)
         // Every write stays within the text: at most as much is written as is read.
         if (from + 8 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + from));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + written), chunk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + written), chunk);
             const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(u'\\'))));
             const qsizetype plain = mask == 0 ? 8 : qCountTrailingZeroBits(uint(mask)) / 2;
             from += plain;
@@ -153,25 +155,31 @@ QString unescapedText(QStringView value, qsizetype firstEscape)
 #endif
         const char16_t c = in[from++];
         if (c != u'\\') {
-            out[written++] = c;
+            to[written++] = c;
             continue;
         }
         if (from == size) {
-            out[written++] = u'\\';
+            to[written++] = u'\\';
             break;
         }
         const char16_t next = in[from];
         if (next == u'n' || next == u'N') {
-            out[written++] = u'\n';
+            to[written++] = u'\n';
             ++from;
         } else if (next == u',' || next == u';' || next == u'\\') {
-            out[written++] = next;
+            to[written++] = next;
             ++from;
         } else {
-            out[written++] = u'\\';
+            to[written++] = u'\\';
         }
     }
-    text.truncate(written);
+    return QStringView(out.constData(), written);
+}
+
+QString unescapedText(QStringView value, qsizetype firstEscape)
+{
+    QString text;
+    text.truncate(unescapeInto(text, value, firstEscape).size());
     return text;
 }
 
@@ -192,7 +200,8 @@ std::optional<QString> sharedTextValue(const ICContentLine *line, ICSharedTexts 
     const qsizetype escape = findChar(line->value, u'\\');
     if (escape < 0)
         return shared.text(line->value);
-    return shared.text(unescapedText(line->value, escape));
+    // Read into reused room, so that the text kept is only as long as it reads.
+    return shared.text(unescapeInto(shared.scratch(), line->value, escape));
 }
 
 // An event with every field empty, as the builder starts from; the builder then sets each field.

@@ -151,19 +151,9 @@ template <typename T> void ICSharedTable<T>::grow()
     }
 }
 
-ICSharedTable<QString> &ICSharedTexts::tableFor(QStringView text)
-{
-    return text.size() > longestShortText ? m_longTexts : m_texts;
-}
-
 QString ICSharedTexts::text(QStringView text)
 {
-    return tableFor(text).get(text, [text] { return text.toString(); });
-}
-
-QString ICSharedTexts::text(QString &&text)
-{
-    return tableFor(text).get(text, [&text] { return std::move(text); });
+    return (text.size() > longestShortText ? m_longTexts : m_texts).get(text, [text] { return text.toString(); });
 }
 
 void ICSharedTexts::appendPair(QStringView name, QStringView value)

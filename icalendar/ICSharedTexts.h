@@ -54,8 +54,6 @@ public:
     // addresses, words) and long ones (descriptions that a series or an invitation repeats) are
     // looked up apart, so that each table gives up on its own.
     QString text(QStringView text);
-    // The same for a text just built, which is kept as it is when no equal text was handed out.
-    QString text(QString &&text);
 
     // A map of (name, value) pairs collected with appendPair, a later pair replacing an earlier
     // one of the same name. Nothing when no pair was added.
@@ -63,7 +61,8 @@ public:
     void appendPair(QStringView name, QStringView value);
     std::optional<QMap<QString, QString>> pairsMap();
 
-    // Scratch space for a text built from pieces before it is looked up.
+    // Scratch space for a text built from pieces before it is looked up: only the text kept is
+    // allocated, at its length.
     QString &scratch() { return m_scratch; }
 
     // The attendee that one ATTENDEE line gives, read with `read` unless the same line was read
@@ -71,8 +70,6 @@ public:
     ICAttendee attendee(QStringView name, QStringView value, const std::function<ICAttendee()> &read);
 
 private:
-    ICSharedTable<QString> &tableFor(QStringView text);
-
     ICSharedTable<QString> m_texts;
     ICSharedTable<QString> m_longTexts;
     ICSharedMaps m_maps;
