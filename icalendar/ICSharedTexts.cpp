@@ -24,20 +24,21 @@ constexpr qsizetype mostKeyLength = qsizetype(4) << 20;
 constexpr qsizetype trialMisses = 1024;
 constexpr qsizetype stopRatio = 8;
 
-size_t hashOf(QStringView key)
+// `text` hashed with `length` (the length of the key it stands for).
+size_t mixedHash(QStringView text, qsizetype length)
 {
     // Sixteen bytes at a time in two lanes, mixed with multiplies, from the process's random seed:
-    // quick on the short texts and lines kept here, and a file cannot be written to make its keys
-    // collide. Collisions would only cost sharing anyway, since a lookup probes a bounded number of
-    // slots.
+    // quick on the short texts and samples hashed here, and a file cannot be written to make short
+    // keys collide. Collisions only cost sharing anyway, since a lookup probes a bounded number of
+    // slots and a table that keeps missing stops looking.
     static const quint64 seed = quint64(QHashSeed::globalSeed()) | 1;
     constexpr quint64 multiplier = 0x9e3779b97f4a7c15ULL;
     constexpr quint64 other = 0xc2b2ae3d27d4eb4fULL;
-    const char *bytes = reinterpret_cast<const char *>(key.data());
-    qsizetype length = key.size() * qsizetype(sizeof(char16_t));
+    const char *bytes = reinterpret_cast<const char *>(text.data());
+    qsizetype bytesLeft = text.size() * qsizetype(sizeof(char16_t));
     quint64 a = seed ^ (quint64(length) * multiplier);
     quint64 b = seed * other;
-    for (; length >= 16; length -= 16, bytes += 16) {
+    for (; bytesLeft >= 16; bytesLeft -= 16, bytes += 16) {
         quint64 first;
         quint64 second;
         std::memcpy(&first, bytes, 8);
@@ -47,21 +48,42 @@ size_t hashOf(QStringView key)
         a ^= a >> 29;
         b ^= b >> 31;
     }
-    for (; length >= 8; length -= 8, bytes += 8) {
+    for (; bytesLeft >= 8; bytesLeft -= 8, bytes += 8) {
         quint64 chunk;
         std::memcpy(&chunk, bytes, 8);
         a = (a ^ chunk) * multiplier;
         a ^= a >> 29;
     }
-    if (length > 0) {
+    if (bytesLeft > 0) {
         quint64 chunk = 0;
-        std::memcpy(&chunk, bytes, size_t(length));
+        std::memcpy(&chunk, bytes, size_t(bytesLeft));
         b = (b ^ chunk) * other;
     }
     quint64 hash = a ^ (b >> 32) ^ (b << 32);
     hash *= seed;
     hash ^= hash >> 29;
     return size_t(hash);
+}
+
+// Keys longer than the sample are hashed on their start, middle and end, and their length: an
+// attendee line is a hundred characters or more, and the lines a table holds seldom differ only
+// elsewhere; when they do, a lookup compares one more key. Every hit compares the whole key.
+constexpr qsizetype sampleEnds = 16;
+constexpr qsizetype sampleMiddle = 16;
+
+size_t hashOf(QStringView key)
+{
+    constexpr qsizetype sampled = 2 * sampleEnds + sampleMiddle;
+    const qsizetype size = key.size();
+    if (size <= sampled)
+        return mixedHash(key, size);
+    QChar sample[sampled];
+    const QChar *data = key.data();
+    const QChar *middle = data + size / 2 - sampleMiddle / 2;
+    std::copy(data, data + sampleEnds, sample);
+    std::copy(middle, middle + sampleMiddle, sample + sampleEnds);
+    std::copy(data + size - sampleEnds, data + size, sample + sampleEnds + sampleMiddle);
+    return mixedHash(QStringView(sample, sampled), size);
 }
 
 bool sameText(QStringView a, QStringView b)
@@ -97,14 +119,17 @@ template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringVi
         m_slots.resize(16);
     else if (size_t(m_used) * 2 >= m_slots.size() && m_slots.size() < mostSlots)
         grow();
+    const auto missed = [this] {
+        ++m_misses;
+        if (m_misses > trialMisses && m_hits * stopRatio < m_misses)
+            m_stopped = true;
+    };
     const size_t hash = hashOf(key);
     const size_t mask = m_slots.size() - 1;
     for (size_t probe = 0; probe < longestProbe; ++probe) {
         Slot &slot = m_slots[(hash + probe) & mask];
         if (!slot.used) {
-            ++m_misses;
-            if (m_misses > trialMisses && m_hits * stopRatio < m_misses)
-                m_stopped = true;
+            missed();
             if (size_t(m_used) * 2 >= m_slots.size() || (m_misses > trialMisses && m_hits < m_misses))
                 return make();
             T value = make();
@@ -127,7 +152,7 @@ template <typename T> template <typename Make> T ICSharedTable<T>::get(QStringVi
             return slot.value;
         }
     }
-    ++m_misses;
+    missed();
     return make();
 }
 

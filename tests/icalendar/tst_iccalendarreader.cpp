@@ -80,6 +80,7 @@ private Q_SLOTS:
     void readsEmptyAndSpentReaders();
     void sharesRepeatedValuesOnly();
     void keepsValuesRightPastTheTablesLimits();
+    void keepsLongLinesThatDifferAnywhereApart();
 };
 
 void TestCalendarReader::readsLikeTheWholeText_data()
@@ -263,6 +264,38 @@ void TestCalendarReader::keepsValuesRightPastTheTablesLimits()
         if (*event.location != u"room "_s + event.uid || event.nonStandardProperties->value(u"X-N"_s) != event.uid)
             QFAIL(qPrintable(u"event "_s + event.uid + u" reads "_s + *event.location));
     }
+}
+
+void TestCalendarReader::keepsLongLinesThatDifferAnywhereApart()
+{
+    // Attendee lines and descriptions of one length that differ in one character, wherever it
+    // stands: each event reads its own, and equal ones are still one text.
+    const QString pad = u"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789"_s;
+    QString text = u"BEGIN:VCALENDAR\r\nPRODID:-//A//B//EN\r\n"_s;
+    QStringList pads;
+    for (qsizetype at = -1; at < pad.size(); ++at) {
+        QString changed = pad;
+        if (at >= 0)
+            changed[at] = u'_';
+        pads += changed;
+        text +=
+            u"BEGIN:VEVENT\r\nUID:1\r\nDESCRIPTION:%1\r\nATTENDEE;CN=Zoë;X-PAD=%1:mailto:zoe@x\r\nEND:VEVENT\r\n"_s.arg(
+                changed);
+    }
+    text += u"BEGIN:VEVENT\r\nUID:1\r\nDESCRIPTION:%1\r\nATTENDEE;CN=Zoë;X-PAD=%1:mailto:zoe@x\r\nEND:VEVENT\r\n"_s.arg(
+        pad);
+    text += u"END:VCALENDAR\r\n"_s;
+    const std::optional<ICalendar> calendar = ICParser::parseCalendar(text);
+    QVERIFY(calendar);
+    const QList<ICEvent> &events = calendar->events;
+    QCOMPARE(events.size(), pads.size() + 1);
+    for (qsizetype i = 0; i < pads.size(); ++i) {
+        QCOMPARE(*events[i].description, pads[i]);
+        QCOMPARE(events[i].attendees->at(0).nonStandardProperties->value(u"X-PAD"_s), pads[i]);
+    }
+    QCOMPARE(events.last().description->constData(), events.first().description->constData());
+    QCOMPARE(events.last().attendees->at(0).nonStandardProperties->value(u"X-PAD"_s).constData(),
+             events.first().attendees->at(0).nonStandardProperties->value(u"X-PAD"_s).constData());
 }
 
 QTEST_APPLESS_MAIN(TestCalendarReader)
