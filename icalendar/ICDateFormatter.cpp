@@ -142,6 +142,9 @@ struct DateParameters
 DateParameters readDateParameters(QStringView name)
 {
     DateParameters result;
+    // Most stamps are a bare name: nothing to cut.
+    if (findEither(name, u';', u'=') < 0)
+        return result;
     bool valueSeen = false;
     forEachParameter(name, [&](QStringView key, QStringView value) {
         if (!valueSeen && sameName(key, u"VALUE")) {
