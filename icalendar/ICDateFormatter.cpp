@@ -407,23 +407,30 @@ ICDateReading readDateValue(QStringView value, bool dateTime, std::optional<QStr
     value = withoutTrailingBlanks(value);
     const ICZoneCache::Entry *entry = nullptr;
     // The form the value must have, and the zone its wall-clock time is read in.
+    // The current zone is looked up only for a value read in it: a rule's UTC end, read with a cache
+    // of its own, needs none.
     qsizetype length = 8;
-    ICZoneOffsets *zone = zones.system();
+    ICZoneOffsets *zone = nullptr;
+    bool currentZone = true;
     if (dateTime && tzId) {
         entry = &zones.zone(*tzId);
         length = 15;
-        if (entry->zone)
+        if (entry->zone) {
             zone = entry->zone.get();
+            currentZone = false;
+        }
     } else if (dateTime) {
         length = 16;
         if (value.size() == 15 && floating == ICFloating::currentZone)
             length = 15; // floating: the current zone
         else
-            zone = nullptr;
+            currentZone = false;
     }
     const std::optional<qint64> wall = readWallClock(value, length);
     if (!wall)
         return reading;
+    if (currentZone)
+        zone = zones.system();
     reading.wallMs = *wall;
     reading.zone = zone;
     QDateTime instant = QDateTime::fromMSecsSinceEpoch(zone ? zone->localToUtcMs(*wall) : *wall, Qt::UTC);
