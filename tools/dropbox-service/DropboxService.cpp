@@ -379,14 +379,12 @@ DropboxService::Answer DropboxService::authorize(const QJsonObject &query)
 DropboxService::Answer DropboxService::token(const QJsonObject &form)
 {
     const auto value = [&form](const char *name) { return form.value(QLatin1String(name)).toString(); };
-    const auto refuse = [](const QString &error, const QString &description) {
+    const auto refuse = [](const QString &error, const QString &description, int status = 400) {
         return Answer::json({{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}},
-                            400);
+                            status);
     };
     if (!m_tokenEndpointError.isEmpty())
-        return Answer::json({{QStringLiteral("error"), m_tokenEndpointError},
-                             {QStringLiteral("error_description"), QStringLiteral("refused on request")}},
-                            m_tokenEndpointStatus);
+        return refuse(m_tokenEndpointError, QStringLiteral("refused on request"), m_tokenEndpointStatus);
     if (value("client_id") != m_appKey)
         return refuse(QStringLiteral("invalid_client"), QStringLiteral("unknown client_id"));
 
