@@ -27,11 +27,9 @@ QByteArray readEntry(const QString &path)
     return file.readAll();
 }
 
-// Replaces the file only when its bytes change, and never leaves it half written.
-bool writeBytes(const QString &path, const QByteArray &bytes)
+// Never leaves the file half written.
+bool saveBytes(const QString &path, const QByteArray &bytes)
 {
-    if (QFile::exists(path) && readEntry(path) == bytes)
-        return true;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
@@ -39,6 +37,14 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
         return false;
     file.write(bytes);
     return file.commit();
+}
+
+// Replaces the file only when its bytes change.
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    if (QFile::exists(path) && readEntry(path) == bytes)
+        return true;
+    return saveBytes(path, bytes);
 }
 
 // The user's mimeapps.list is theirs: one that exists and cannot be read is left as it is (said once), since
@@ -61,9 +67,10 @@ bool editMimeApps(const QString &path, const std::function<QByteArray(const QByt
         file.close();
     }
     const QByteArray edited = edit(bytes);
+    // Already read: compared here rather than read again.
     if (edited == bytes && file.exists())
         return true;
-    return writeBytes(path, edited);
+    return saveBytes(path, edited);
 }
 
 QString listPath(const QString &configHome)
