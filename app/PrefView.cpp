@@ -205,6 +205,7 @@ QWidget *PrefView::makeProjectSection()
     m_projectField->setObjectName(QStringLiteral("projectName"));
     m_projectField->setPlaceholderText(QStringLiteral("Nom du projet : "));
     m_projectField->setAccessibleName(QStringLiteral("Nom du projet"));
+    // Every change of the text, however it came (typed, pasted, an input method, assistive technology).
     connect(m_projectField, &QLineEdit::textChanged, this, &PrefView::setProjectName);
     layout->addWidget(m_projectField);
 
@@ -408,8 +409,6 @@ void PrefView::collapseUserSection()
 
 void PrefView::createProject()
 {
-    // What the field shows, however it got there (typed, pasted, an input method, assistive technology).
-    setProjectName(m_projectField->text());
     if (m_projectName.isEmpty())
         return;
     createSubcalendar(QStringLiteral("Projets > ") + m_projectName, QString::number(m_selectColor),
