@@ -92,6 +92,19 @@ private:
     bool m_done = false;
 };
 
+// The blank and the tab: what folds a line, and what programs leave around names and values.
+inline bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+inline QStringView withoutTrailingBlanks(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
 // Property, parameter and component names are ASCII, read whatever the case of their letters.
 inline char16_t asciiUpper(char16_t c)
 {
