@@ -56,17 +56,6 @@ inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
     return -1;
 }
 
-// Where `c` last stands in `text`, or -1. Qt's own search takes a one-character needle as a string.
-inline qsizetype findLastChar(QStringView text, QChar c)
-{
-    const QChar *data = text.data();
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (data[i] == c)
-            return i;
-    }
-    return -1;
-}
-
 inline ICLineSpan lineSpan(const QList<ICContentLine> &lines)
 {
     return ICLineSpan(lines.constData(), size_t(lines.size()));
