@@ -25,7 +25,7 @@ constexpr qsizetype keptBytes = 2;
 qsizetype lastLineEnd(QStringView text, qsizetype from, ICLineReader::Folds folds)
 {
     if (folds == ICLineReader::Folds::removed) {
-        const qsizetype lf = findLastChar(text.sliced(from), u'\n');
+        const qsizetype lf = text.sliced(from).lastIndexOf(u'\n');
         return lf < 0 ? -1 : from + lf + 1;
     }
     for (qsizetype at = text.size() - 1; at >= from + 1 && at >= 1; --at) {

@@ -40,11 +40,6 @@ bool cutLine(QStringView text, ICContentLine &line)
     return true;
 }
 
-bool isFoldBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // How long the line that starts at `lineStart` and folds at the line feed `lf` is at most: up to the
 // first line feed that no blank or tab follows.
 qsizetype foldedLength(QStringView text, qsizetype lf, qsizetype lineStart)
@@ -54,7 +49,7 @@ qsizetype foldedLength(QStringView text, qsizetype lf, qsizetype lineStart)
         const qsizetype next = findChar(text, u'\n', lf + 1);
         if (next < 0)
             return text.size() - lineStart;
-        if (next + 1 >= text.size() || !isFoldBlank(data[next + 1]))
+        if (next + 1 >= text.size() || !isBlank(data[next + 1]))
             return next - lineStart;
         lf = next;
     }
@@ -95,7 +90,7 @@ bool ICLineReader::next(ICContentLine &line, QString &unfolded)
                 m_done = true;
                 break;
             }
-            if (m_folds == Folds::kept && lf + 1 < size && isFoldBlank(data[lf + 1])) {
+            if (m_folds == Folds::kept && lf + 1 < size && isBlank(data[lf + 1])) {
                 // Long values fold every 75 octets: room for the whole line at its first fold.
                 if (!folded)
                     buffer.reserve(foldedLength(m_text, lf, m_lineStart));

@@ -180,14 +180,6 @@ bool readDurationPart(QStringView text, qsizetype &at, QStringView units, qsizet
     return true;
 }
 
-// Calendar programs leave blanks after a value now and then; a date has none of its own.
-QStringView withoutTrailingBlanks(QStringView value)
-{
-    while (!value.isEmpty() && (value.back() == u' ' || value.back() == u'\t'))
-        value.chop(1);
-    return value;
-}
-
 // "yyyyMMdd" (8 characters), "yyyyMMddTHHmmss" (15) or "yyyyMMddTHHmmssZ" (16): the wall-clock time
 // in ms since the epoch as if it were UTC. The whole text must match, fields in range.
 std::optional<qint64> readWallClock(QStringView text, qsizetype length)

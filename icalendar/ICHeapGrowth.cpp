@@ -13,9 +13,18 @@
 
 namespace {
 
+#ifdef KOVELA_GROWS_HEAP
 constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
 
-#ifdef KOVELA_GROWS_HEAP
+// Marks the whole huge pages inside [begin, end) for transparent huge pages; false when there are none
+// or the kernel refuses.
+bool adviseWholeHugePages(std::uintptr_t begin, std::uintptr_t end)
+{
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = end & ~(hugePage - 1);
+    return last > first && madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE) == 0;
+}
+
 // Smaller parses touch too few pages for this to be worth a system call.
 constexpr qsizetype smallestGrowth = qsizetype(8) << 20;
 // The allocator's padding is an int.
@@ -64,11 +73,7 @@ ICHeapGrowth::ICHeapGrowth([[maybe_unused]] qsizetype bytes)
         m_padded = false;
         return;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(before);
-    const auto stop = reinterpret_cast<std::uintptr_t>(after);
-    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t last = stop & ~(hugePage - 1);
-    m_grown = last > first && madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE) == 0;
+    m_grown = adviseWholeHugePages(reinterpret_cast<std::uintptr_t>(before), reinterpret_cast<std::uintptr_t>(after));
 #endif
 }
 
@@ -85,9 +90,6 @@ void ICHeapGrowth::adviseHugePages([[maybe_unused]] void *start, [[maybe_unused]
 {
 #ifdef KOVELA_GROWS_HEAP
     const auto begin = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t last = (begin + size) & ~(hugePage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    adviseWholeHugePages(begin, begin + size);
 #endif
 }

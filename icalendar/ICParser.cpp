@@ -28,11 +28,6 @@ std::optional<QString> valueText(const ICContentLine *line)
     return line->value.toString();
 }
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 // Short values that repeat from event to event: kept once.
 std::optional<QString> sharedText(const ICContentLine *line, ICSharedTexts &shared)
 {
@@ -418,10 +413,8 @@ void ICCalendarBuilder::take(const ICContentLine &taken, const QString &unfolded
     const char16_t initial = asciiUpper(line.name.front().unicode());
     const bool begins = initial == u'B' && isBeginLine(line);
     const bool ends = initial == u'E' && isEndLine(line);
-    if (begins || ends) {
-        while (!line.value.isEmpty() && isBlank(line.value.back()))
-            line.value.chop(1);
-    }
+    if (begins || ends)
+        line.value = withoutTrailingBlanks(line.value);
     if (begins) {
         if (++m_depth > deepestNesting) {
             m_refused = true;

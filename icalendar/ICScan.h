@@ -56,17 +56,6 @@ inline qsizetype findChar(QStringView text, QChar c, qsizetype from = 0)
     return -1;
 }
 
-// Where `c` last stands in `text`, or -1. Qt's own search takes a one-character needle as a string.
-inline qsizetype findLastChar(QStringView text, QChar c)
-{
-    const QChar *data = text.data();
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (data[i] == c)
-            return i;
-    }
-    return -1;
-}
-
 inline ICLineSpan lineSpan(const QList<ICContentLine> &lines)
 {
     return ICLineSpan(lines.constData(), size_t(lines.size()));
@@ -91,6 +80,19 @@ private:
     qsizetype m_lineStart = 0;
     bool m_done = false;
 };
+
+// The blank and the tab: what folds a line, and what programs leave around names and values.
+inline bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+inline QStringView withoutTrailingBlanks(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
 
 // Property, parameter and component names are ASCII, read whatever the case of their letters.
 inline char16_t asciiUpper(char16_t c)

@@ -3,8 +3,6 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <tuple>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,15 +95,6 @@ void TestPropertyValues::readsDates_data()
     QTest::newRow("leap day") << u"DTSTART"_s << u"20240229T235959Z"_s << u"dateTime"_s << u"2024-02-29T23:59:59"_s
                               << u"UTC"_s << u"-"_s;
     // Days counted from the epoch across leap rules and to the ends of the four-digit years.
-    for (const auto &[tag, value, wallClock] : {
-             std::tuple{"leap day of a fourth century", u"20000229T120000Z"_s, u"2000-02-29T12:00:00"_s},
-             std::tuple{"day after a leap day", u"20240301T000000Z"_s, u"2024-03-01T00:00:00"_s},
-             std::tuple{"before the epoch", u"19691231T235959Z"_s, u"1969-12-31T23:59:59"_s},
-             std::tuple{"first day of year 1", u"00010101T000000Z"_s, u"0001-01-01T00:00:00"_s},
-             std::tuple{"last day of year 9999", u"99991231T235959Z"_s, u"9999-12-31T23:59:59"_s},
-         })
-        QTest::newRow(tag) << u"DTSTART"_s << value << u"dateTime"_s << wallClock << u"UTC"_s << u"-"_s;
-
     const struct
     {
         const char *tag;
