@@ -22,15 +22,6 @@ struct BoundedRead
     QByteArrayList pieces;
     qint64 size = 0;
     ReplyLimit limit = ReplyLimit::none;
-
-    QByteArray body() const
-    {
-        QByteArray whole;
-        whole.reserve(size);
-        for (const QByteArray &piece : pieces)
-            whole += piece;
-        return whole;
-    }
 };
 
 } // namespace
@@ -83,7 +74,7 @@ void readBounded(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisecond
         reply->deleteLater();
         if (state->limit == ReplyLimit::none && !take())
             state->limit = ReplyLimit::tooLarge;
-        done(reply, state->limit == ReplyLimit::none ? state->body() : QByteArray(), state->limit);
+        done(reply, state->limit == ReplyLimit::none ? state->pieces.join() : QByteArray(), state->limit);
     });
 }
 

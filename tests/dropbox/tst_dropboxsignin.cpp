@@ -366,11 +366,21 @@ private Q_SLOTS:
         bool ready = false;
         DropboxClientRegistry::whenReady([&ready] { ready = true; });
         QTRY_VERIFY(ready);
+        int signOuts = 0;
+        int signOutsSeenByGone = 0;
+        QObject watcher;
+        DropboxClientRegistry::onSignedOut(&watcher, [&signOuts] { ++signOuts; });
+        {
+            QObject gone;
+            DropboxClientRegistry::onSignedOut(&gone, [&signOutsSeenByGone] { ++signOutsSeenByGone; });
+        }
 
         ResultWaiter<DropboxAccount> failed;
         DropboxClientRegistry::authorizedClient()->getCurrentAccount(failed.callback());
         QTRY_VERIFY(failed.result);
         QVERIFY(!failed.result->ok()); // this request fails either way
+        QCOMPARE(signOuts, signedOut ? 1 : 0);
+        QCOMPARE(signOutsSeenByGone, 0); // its context was destroyed
         QCOMPARE(requestsTo(u"oauth2/token"_s) + trickle.requestCount(), answer == u"no endpoint"_s ? 0 : 1);
         QCOMPARE(!DropboxClientRegistry::authorizedClient(), signedOut);
         // The store in memory forgets at once; the sign-out comes before the request's answer.
