@@ -73,7 +73,8 @@ ICHeapGrowth::ICHeapGrowth([[maybe_unused]] qsizetype bytes)
         m_padded = false;
         return;
     }
-    m_grown = adviseWholeHugePages(reinterpret_cast<std::uintptr_t>(before), reinterpret_cast<std::uintptr_t>(after));
+    // Freeing the probes may have given a few pages back: the range is the heap as it stands now.
+    m_grown = adviseWholeHugePages(reinterpret_cast<std::uintptr_t>(before), reinterpret_cast<std::uintptr_t>(sbrk(0)));
 #endif
 }
 
