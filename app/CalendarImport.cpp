@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "Defaults.h"
 #include "Dialogs.h"
+#include "FileRead.h"
 #include "ImportDates.h"
 #include "KovelaApi.h"
 #include "TextCompare.h"
@@ -11,16 +12,9 @@
 #include <ICCalendarReader.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -207,49 +201,30 @@ std::optional<QByteArray> readFileBytes(const QUrl &url)
     }
     const QString path = url.toLocalFile();
     const QString cannotRead = u"ne peut pas être lu."_s;
-    // Opened without waiting (a FIFO would wait for a writer), then what was opened is checked: a check of the
-    // path beforehand could be answered by another file than the one read.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int error = errno;
-        consolePrint(QString::fromLocal8Bit(std::strerror(error)));
-        showNotImported(path, error == ENOENT                     ? u"est introuvable."_s
-                              : error == EACCES || error == EPERM ? u"ne peut pas être lu : accès refusé."_s
-                                                                  : cannotRead);
-        return std::nullopt;
-    }
-    const auto closer = qScopeGuard([descriptor] { ::close(descriptor); });
-    struct stat status
-    {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    FileRead read = readRegularFile(path, maxImportBytes);
+    switch (read.status) {
+    case FileRead::Status::read:
+        return std::move(read.bytes);
+    case FileRead::Status::cannotOpen:
+        consolePrint(read.reason);
+        showNotImported(path, read.error == ENOENT                          ? u"est introuvable."_s
+                              : read.error == EACCES || read.error == EPERM ? u"ne peut pas être lu : accès refusé."_s
+                                                                            : cannotRead);
+        break;
+    case FileRead::Status::notRegular:
         showNotImported(path, u"n'est pas un fichier ordinaire : seul un fichier de calendrier (.ics) peut être "
                               u"importé."_s);
-        return std::nullopt;
-    }
-    const QString tooLarge =
-        u"dépasse %1 Mo, la taille maximale d'un fichier de calendrier importé."_s.arg(maxImportBytes >> 20);
-    if (status.st_size > maxImportBytes) {
-        showNotImported(path, tooLarge);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        consolePrint(file.errorString());
+        break;
+    case FileRead::Status::tooLarge:
+        showNotImported(
+            path, u"dépasse %1 Mo, la taille maximale d'un fichier de calendrier importé."_s.arg(maxImportBytes >> 20));
+        break;
+    case FileRead::Status::failed:
+        consolePrint(read.reason);
         showNotImported(path, cannotRead);
-        return std::nullopt;
+        break;
     }
-    // The file may grow while it is read.
-    QByteArray bytes = file.read(maxImportBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        consolePrint(file.errorString());
-        showNotImported(path, cannotRead);
-        return std::nullopt;
-    }
-    if (bytes.size() > maxImportBytes) {
-        showNotImported(path, tooLarge);
-        return std::nullopt;
-    }
-    return bytes;
+    return std::nullopt;
 }
 
 } // namespace
