@@ -1,15 +1,18 @@
 #include "SchemeHandler.h"
 
 #include "Console.h"
+#include "FileRead.h"
 #include "MimeAppsList.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <optional>
 
 namespace kovela {
 
@@ -18,17 +21,30 @@ namespace {
 const QString schemePrefix = QStringLiteral("x-scheme-handler/db-");
 const QString calendarType = QStringLiteral("text/calendar");
 
-// A desktop entry is ours: it is replaced when it differs, also when it cannot be read.
-QByteArray readEntry(const QString &path)
+// A user's mimeapps.list stays far below this; a bigger file is not a list of associations to edit.
+constexpr qint64 maxMimeAppsBytes = 1024 * 1024;
+// Another program that keeps rewriting the list has the last word after these.
+constexpr int mimeAppsTries = 3;
+
+std::function<void(const QString &)> &beforeMimeAppsReplace()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    static std::function<void(const QString &)> hook;
+    return hook;
 }
 
-// Never leaves the file half written.
-bool saveBytes(const QString &path, const QByteArray &bytes)
+// Once per file and message: each start edits the list twice.
+void sayOnce(const QString &path, const char *before, const char *after)
+{
+    static QSet<QString> said;
+    const QString key = path + QLatin1Char('\0') + QLatin1String(after);
+    if (said.contains(key))
+        return;
+    said.insert(key);
+    consolePrint(before, path, after);
+}
+
+// Never leaves the file half written; nothing is written when stillRight answers false right before the replace.
+bool saveBytes(const QString &path, const QByteArray &bytes, const std::function<bool()> &stillRight = {})
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
@@ -36,41 +52,63 @@ bool saveBytes(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(bytes);
+    if (stillRight && !stillRight()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 
-// Replaces the file only when its bytes change.
+// Replaces the file only when its bytes change. A desktop entry is ours: it is replaced when it differs, also when
+// it cannot be read or is no regular file.
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
-    if (QFile::exists(path) && readEntry(path) == bytes)
+    const FileRead read = readRegularFile(path, bytes.size());
+    if (read.status == FileRead::Status::read && read.bytes == bytes)
         return true;
     return saveBytes(path, bytes);
 }
 
-// The user's mimeapps.list is theirs: one that exists and cannot be read is left as it is (said once), since
-// writing ours would lose every line we could not see.
+// The list's bytes, empty when there is none; nothing when it cannot or must not be read.
+std::optional<QByteArray> readMimeApps(const QString &path)
+{
+    const FileRead read = readRegularFile(path, maxMimeAppsBytes);
+    if (read.status == FileRead::Status::read)
+        return read.bytes;
+    if (read.status == FileRead::Status::cannotOpen && read.error == ENOENT && !QFileInfo(path).isSymLink())
+        return QByteArray();
+    return std::nullopt;
+}
+
+// The user's mimeapps.list is theirs: one that exists and cannot be read, or is no regular file of a sane size, is
+// left as it is (said once), since writing ours would lose every line we could not see. A link is followed and its
+// target edited, so a list kept elsewhere (a repository of dotfiles) stays linked. One that another program
+// rewrites meanwhile is read again, so its newer lines are kept.
 bool editMimeApps(const QString &path, const std::function<QByteArray(const QByteArray &)> &edit)
 {
-    QFile file(path);
-    QByteArray bytes;
-    if (file.exists()) {
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-            static QSet<QString> said;
-            if (!said.contains(path)) {
-                said.insert(path);
-                consolePrint("Cannot read", path, "- desktop associations left unchanged");
-            }
+    const QFileInfo info(path);
+    const QString file = info.isSymLink() ? info.canonicalFilePath() : path;
+    for (int attempt = 0; attempt < mimeAppsTries; ++attempt) {
+        const std::optional<QByteArray> bytes = file.isEmpty() ? std::nullopt : readMimeApps(file);
+        if (!bytes) {
+            sayOnce(path, "Cannot read", "- desktop associations left unchanged");
             return false;
         }
-        file.close();
+        const QByteArray edited = edit(*bytes);
+        if (edited == *bytes)
+            return true;
+        bool changed = false;
+        const bool saved = saveBytes(file, edited, [&] {
+            if (beforeMimeAppsReplace())
+                beforeMimeAppsReplace()(file);
+            changed = readMimeApps(file) != bytes;
+            return !changed;
+        });
+        if (!changed)
+            return saved;
     }
-    const QByteArray edited = edit(bytes);
-    // Already read: compared here rather than read again.
-    if (edited == bytes && file.exists())
-        return true;
-    return saveBytes(path, edited);
+    sayOnce(path, "Changed by another program:", "- desktop associations left unchanged");
+    return false;
 }
 
 QString listPath(const QString &configHome)
@@ -84,6 +122,11 @@ QString entryPath(const QString &dataHome, const char *name)
 }
 
 } // namespace
+
+void setBeforeMimeAppsReplace(std::function<void(const QString &file)> hook)
+{
+    beforeMimeAppsReplace() = std::move(hook);
+}
 
 QString desktopExecLine(const QString &program, const QString &fieldCode)
 {

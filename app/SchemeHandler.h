@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kovela {
 
 // The desktop entry that declares this program the handler of the sign-in's URL scheme.
@@ -25,5 +27,9 @@ bool registerCalendarHandler(const QString &executable, const QString &dataHome,
 // The Exec value that runs program with the opened URL (fieldCode %u) or URLs (%U), quoted as desktop entries
 // want it.
 QString desktopExecLine(const QString &program, const QString &fieldCode = QStringLiteral("%u"));
+
+// Tests: called with the file's path right before an edited mimeapps.list replaces it, where another program's
+// write would race with ours. Empty to remove.
+void setBeforeMimeAppsReplace(std::function<void(const QString &file)> hook);
 
 } // namespace kovela

@@ -5,12 +5,14 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -57,6 +59,27 @@ private:
     __user_cap_data_struct m_saved[2]{};
     bool m_changed = false;
 };
+
+// What a file is, to tell that nothing replaced or rewrote it: the link's target, or the kind, inode, size and
+// time of change of what is there.
+QString shapeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return u"link to "_s + info.symLinkTarget();
+    struct stat status
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return u"none"_s;
+    return u"%1 %2 %3 %4.%5"_s.arg(status.st_mode & S_IFMT)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(status.st_ctim.tv_sec)
+        .arg(status.st_ctim.tv_nsec);
+}
+
+const QByteArray userList = "[Default Applications]\ntext/html=firefox.desktop\n";
+const QByteArray ourLine = "text/calendar=kovela.desktop\n";
 
 } // namespace
 
@@ -174,6 +197,116 @@ private Q_SLOTS:
         QCOMPARE(console.lines(), QStringList{u"Cannot read "_s + list + u" - desktop associations left unchanged"_s});
         // The desktop entries are ours, and written all the same.
         QVERIFY(QFile::exists(home.filePath(u"data/applications/kovela.desktop"_s)));
+    }
+
+    void mimeAppsShapes_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("FIFO without a writer") << u"fifo"_s << false;
+        QTest::newRow("link to /dev/zero") << u"zero"_s << false;
+        QTest::newRow("regular file beyond 1 MiB") << u"large"_s << false;
+        QTest::newRow("link that leads nowhere") << u"dangling"_s << false;
+        QTest::newRow("regular file of 1 MiB once edited") << u"full"_s << true;
+        QTest::newRow("link to a regular file") << u"link"_s << true;
+    }
+
+    // Only a regular file of a sane size is read, and what is not one never holds up the start. A link is judged
+    // by what it leads to, and stays a link: users keep their dotfiles in repositories.
+    void mimeAppsShapes()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, edited);
+        QTemporaryDir home;
+        const QString config = home.filePath(u"config"_s);
+        const QString list = config + u"/mimeapps.list"_s;
+        const QString elsewhere = home.filePath(u"dotfiles/mimeapps.list"_s);
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(home.filePath(u"dotfiles"_s)));
+        QByteArray user = userList;
+        if (shape == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        } else if (shape == u"zero"_s) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, list));
+        } else if (shape == u"dangling"_s) {
+            QVERIFY(QFile::link(elsewhere, list));
+        } else if (shape == u"link"_s) {
+            QVERIFY(writeFile(elsewhere, user) && QFile::link(elsewhere, list));
+        } else {
+            const qsizetype limit = 1024 * 1024;
+            // Once edited, exactly at the limit: still read at the next start.
+            const qsizetype size = shape == u"large"_s ? limit + 1 : limit - ourLine.size();
+            user += QByteArray(size - user.size() - 1, '#') + '\n';
+            QVERIFY(writeFile(list, user));
+        }
+        const QString before = shapeOf(list);
+
+        ConsoleCapture console;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(registerCalendarHandler(u"/usr/bin/kovela"_s, home.filePath(u"data"_s), config), edited);
+        QCOMPARE(registerCalendarHandler(u"/usr/bin/kovela"_s, home.filePath(u"data"_s), config), edited);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(u"took %1 ms"_s.arg(clock.elapsed())));
+
+        QCOMPARE(shapeOf(list) == before, shape != u"full"_s);
+        if (edited) {
+            QVERIFY(console.lines().isEmpty());
+            QCOMPARE(fileBytes(list), user + ourLine);
+        } else {
+            QCOMPARE(console.lines(),
+                     QStringList{u"Cannot read "_s + list + u" - desktop associations left unchanged"_s});
+        }
+        if (shape == u"link"_s)
+            QCOMPARE(fileBytes(elsewhere), user + ourLine);
+        else if (shape == u"dangling"_s)
+            QVERIFY(!QFile::exists(elsewhere));
+    }
+
+    void otherProgramWritesMeanwhile_data()
+    {
+        QTest::addColumn<int>("rewrites");   // how many times the other program writes just before our replace
+        QTest::addColumn<bool>("sameBytes"); // whether it writes back the bytes it found
+        QTest::addColumn<int>("tries");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("nobody else") << 0 << false << 1 << true;
+        QTest::newRow("once") << 1 << false << 2 << true;
+        QTest::newRow("the same bytes again") << 1 << true << 1 << true;
+        QTest::newRow("before each of our tries") << 3 << false << 3 << false;
+    }
+
+    // The newer file of another program survives: our edit is made again on top of it, or not at all.
+    void otherProgramWritesMeanwhile()
+    {
+        QFETCH(int, rewrites);
+        QFETCH(bool, sameBytes);
+        QFETCH(int, tries);
+        QFETCH(bool, edited);
+        QTemporaryDir home;
+        const QString config = home.filePath(u"config"_s);
+        const QString list = config + u"/mimeapps.list"_s;
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(writeFile(list, userList));
+
+        int calls = 0;
+        QByteArray latest = userList;
+        setBeforeMimeAppsReplace([&](const QString &file) {
+            QCOMPARE(file, list);
+            if (calls++ >= rewrites)
+                return;
+            if (!sameBytes)
+                latest += "image/png=viewer" + QByteArray::number(calls) + ".desktop\n";
+            QVERIFY(writeFile(list, latest));
+        });
+        const auto unhook = qScopeGuard([] { setBeforeMimeAppsReplace({}); });
+        ConsoleCapture console;
+        QCOMPARE(registerCalendarHandler(u"/usr/bin/kovela"_s, home.filePath(u"data"_s), config), edited);
+
+        QCOMPARE(calls, tries);
+        QCOMPARE(fileBytes(list), edited ? latest + ourLine : latest);
+        if (edited)
+            QVERIFY(console.lines().isEmpty());
+        else
+            QCOMPARE(console.lines(), QStringList{u"Changed by another program: "_s + list +
+                                                  u" - desktop associations left unchanged"_s});
     }
 
     // As from a file manager: xdg-open finds the declared entry, which launches the program a second time; that
