@@ -33,10 +33,12 @@ QString masked(QString line)
     return line;
 }
 
-// C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+// C0 and C1 controls, DEL, the Unicode line and paragraph separators, and the bidirectional marks, embeddings,
+// overrides and isolates, with which a name could be shown reversed and hide what follows it.
 bool isControl(char16_t unit)
 {
-    return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029;
+    return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029 || unit == 0x061c ||
+           unit == 0x200e || unit == 0x200f || (unit >= 0x202a && unit <= 0x202e) || (unit >= 0x2066 && unit <= 0x2069);
 }
 
 // Outside text (a service's error description, a file's content) could move the terminal's cursor with escape

@@ -15,8 +15,9 @@ namespace kovela {
 
 // Console diagnostics: items joined by one blank, a line feed, flushed at once.
 // Every registered secret (API key, password, calendar keys, tokens) is masked in each line, and control
-// characters are escaped (line feed as \n, carriage return as \r, tab as \t, the others as \u001B), so one call
-// writes exactly one line and no escape sequence reaches the terminal.
+// characters are escaped (line feed as \n, carriage return as \r, tab as \t, the others as \u001B), bidirectional
+// controls too (\u202E), so one call writes exactly one line and nothing in it steers the terminal or the text's
+// direction.
 void consoleLine(const QStringList &items);
 
 QString consoleText(const QString &text);

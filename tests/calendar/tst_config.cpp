@@ -254,6 +254,16 @@ void TestConfig::controlCharactersEscaped_data()
     QTest::newRow("tab, NUL, DEL, C1") << QStringLiteral("\t") + QChar(0) + QStringLiteral("\x7f\u009b")
                                        << QStringLiteral("\\t\\u0000\\u007F\\u009B");
     QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\\u2028b");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("facture\u202Efdp.exe") << QStringLiteral("facture\\u202Efdp.exe");
+    QTest::newRow("embeddings and pop") << QStringLiteral("\u202A\u202B\u202C\u202D")
+                                        << QStringLiteral("\\u202A\\u202B\\u202C\\u202D");
+    QTest::newRow("isolates") << QStringLiteral("\u2066a\u2067b\u2068c\u2069")
+                              << QStringLiteral("\\u2066a\\u2067b\\u2068c\\u2069");
+    QTest::newRow("directional marks") << QStringLiteral("\u200E\u200F\u061C")
+                                       << QStringLiteral("\\u200E\\u200F\\u061C");
+    QTest::newRow("neighbours kept") << QStringLiteral("\u200D\u2065\u206A\u061B")
+                                     << QStringLiteral("\u200D\u2065\u206A\u061B");
     QTest::newRow("plain text kept") << QStringLiteral("Échec : 12 € « ok » \\n 😀")
                                      << QStringLiteral("Échec : 12 € « ok » \\n 😀");
 }
