@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -25,6 +26,15 @@ namespace kovela {
 namespace {
 
 constexpr int connectTimeoutMs = 1000;
+
+// A connection that has not delivered its message by then holds its bytes for nothing.
+constexpr std::chrono::milliseconds defaultMessageTimeLimit{5000};
+
+void drop(QLocalSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
 
 // Only processes of the same user hand URLs to each other, in either direction.
 bool peerIsSameUser(const QLocalSocket *socket)
@@ -58,10 +68,20 @@ QString ownCacheFolder()
     return QDir::isAbsolutePath(cache) ? cache + QStringLiteral("/kovela-run") : QString();
 }
 
+// The system's temporary folder: TMPDIR when it names an existing folder by an absolute path, else /tmp. Not
+// QDir::tempPath(), which is empty for a TMPDIR that does not exist (the folder would go to the root), and
+// follows a relative one from each launch's working directory.
+QString temporaryFolder()
+{
+    const QString variable = qEnvironmentVariable("TMPDIR");
+    const QString folder = QDir::isAbsolutePath(variable) ? QFileInfo(variable).canonicalFilePath() : QString();
+    return folder.isEmpty() || QDir(folder).isRoot() || !QFileInfo(folder).isDir() ? QStringLiteral("/tmp") : folder;
+}
+
 // The last resort, when the cache folder cannot hold the socket.
 QString ownTemporaryFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/kovela-%1").arg(getuid());
+    return temporaryFolder() + QStringLiteral("/kovela-%1").arg(getuid());
 }
 
 QString socketIn(const QString &folder)
@@ -103,7 +123,8 @@ bool usablePrivateFolder(const QString &folder)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &serverName, QObject *parent) : QObject(parent), m_serverName(serverName)
+SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
+    : QObject(parent), m_serverName(serverName), m_messageTimeLimit(defaultMessageTimeLimit)
 {}
 
 SingleInstance::~SingleInstance() = default;
@@ -218,16 +239,24 @@ bool SingleInstance::handOver(const QList<QUrl> &urls)
     return true;
 }
 
+void SingleInstance::setMessageTimeLimit(std::chrono::milliseconds limit)
+{
+    m_messageTimeLimit = limit;
+}
+
 void SingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsSameUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+        // Each connection may hold up to a message's size until it ends: their number is bounded.
+        if (m_pendingConnections >= maxPendingConnections || !peerIsSameUser(socket)) {
+            drop(socket);
             continue;
         }
+        ++m_pendingConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_pendingConnections; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(m_messageTimeLimit, socket, [socket] { drop(socket); });
         if (socket->bytesAvailable() > 0)
             readMessage(socket);
     }
@@ -241,7 +270,7 @@ void SingleInstance::readMessage(QLocalSocket *socket)
     case LaunchMessage::Status::incomplete:
         return; // the rest comes with the next bytes
     case LaunchMessage::Status::invalid:
-        socket->abort();
+        drop(socket);
         return;
     case LaunchMessage::Status::complete:
         break;

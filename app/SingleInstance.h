@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,7 +25,8 @@ public:
     ~SingleInstance() override;
 
     // A folder only this user may enter, checked for its owner and mode 0700: XDG_RUNTIME_DIR when set, else
-    // "kovela-run" in the user's cache folder, else "kovela-<uid>" in the temporary folder, each made when missing;
+    // "kovela-run" in the user's cache folder, else "kovela-<uid>" in the temporary folder (TMPDIR when it is an
+    // absolute path to a folder other than the root, else /tmp), each made when missing;
     // absent when none is one. A folder that is set or exists and fails the check is refused, and said once.
     static std::optional<QString> privateFolder();
     // A socket in privateFolder(), named after the user; empty without a private folder, and then a launch
@@ -39,6 +41,11 @@ public:
     bool claim(const QList<QUrl> &urls);
 
     bool isRunningInstance() const;
+
+    // Later launches whose messages the running instance reads at once; one more is closed as it comes.
+    static constexpr int maxPendingConnections = 16;
+    // A connection that has not delivered a whole message within limit is closed (5 seconds unless set).
+    void setMessageTimeLimit(std::chrono::milliseconds limit);
 
     // Sends this launch's own URLs to open once the event loop runs (the window exists by then), when it has
     // any, and the URLs of every later launch as they arrive, also none: a launch without files still asks for
@@ -56,6 +63,8 @@ private:
 
     QString m_serverName;
     QLocalServer *m_server = nullptr;
+    std::chrono::milliseconds m_messageTimeLimit;
+    int m_pendingConnections = 0;
 };
 
 } // namespace kovela

@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -98,8 +99,12 @@ private Q_SLOTS:
     void launchMessageRead_data();
     void launchMessageRead();
     void malformedMessageIsDropped();
+    void stalledConnectionsAreClosed();
+    void pendingConnectionsAreCapped();
     void privateFolder_data();
     void privateFolder();
+    void temporaryFolderNeverAtTheRoot_data();
+    void temporaryFolderNeverAtTheRoot();
     void withoutPrivateFolderNothingIsHandedOver();
     void launchesMadeTogetherMakeOneRunningInstance();
     void serverOfAnotherUserGetsNothing();
@@ -238,6 +243,90 @@ void TestImportSingleInstance::malformedMessageIsDropped()
     QTRY_COMPARE(opened, QList<QList<QUrl>>{urls});
 }
 
+namespace {
+
+// Senders that connect and send the start of a message only.
+std::vector<std::unique_ptr<QLocalSocket>> stalledSenders(const QString &name, int count, const QByteArray &start)
+{
+    std::vector<std::unique_ptr<QLocalSocket>> senders;
+    for (int i = 0; i < count; ++i) {
+        auto sender = std::make_unique<QLocalSocket>();
+        sender->connectToServer(name);
+        if (!sender->waitForConnected(1000) || sender->write(start) != start.size() ||
+            !sender->waitForBytesWritten(1000))
+            return {};
+        senders.push_back(std::move(sender));
+    }
+    return senders;
+}
+
+int connectedCount(const std::vector<std::unique_ptr<QLocalSocket>> &senders)
+{
+    return int(std::count_if(senders.cbegin(), senders.cend(),
+                             [](const auto &sender) { return sender->state() == QLocalSocket::ConnectedState; }));
+}
+
+// The running instance, listening in a folder of its own, with what it is handed.
+class Listening
+{
+public:
+    explicit Listening(std::chrono::milliseconds messageTimeLimit)
+        : m_name(m_folder.filePath(u"kovela-test.socket"_s)), m_instance(m_name)
+    {
+        m_instance.setMessageTimeLimit(messageTimeLimit);
+        m_running = m_instance.claim({});
+        m_instance.deliver({}, [this](const QList<QUrl> &urls) { m_opened.append(urls); });
+    }
+    QString name() const { return m_name; }
+    bool isRunning() const { return m_running; }
+    QList<QList<QUrl>> opened() const { return m_opened; }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_name;
+    SingleInstance m_instance;
+    bool m_running = false;
+    QList<QList<QUrl>> m_opened;
+};
+
+} // namespace
+
+// A launch that never finishes its message does not hold the running instance's memory for ever, and those that
+// finish theirs in time are heard meanwhile.
+void TestImportSingleInstance::stalledConnectionsAreClosed()
+{
+    const Listening running(std::chrono::milliseconds(2000));
+    QVERIFY(running.isRunning());
+
+    const QList<QUrl> urls{QUrl::fromLocalFile(u"/tmp/lent.ics"_s)};
+    const QByteArray message = launchMessage(urls);
+    const auto senders = stalledSenders(running.name(), 8, message.first(message.size() / 2));
+    QCOMPARE(int(senders.size()), 8);
+    QLocalSocket *slow = senders.front().get();
+    QTimer::singleShot(200, slow, [slow, &message] { slow->write(message.sliced(message.size() / 2)); });
+
+    QTRY_COMPARE(running.opened(), QList<QList<QUrl>>{urls});
+    QCOMPARE(connectedCount(senders), 7);
+    QTRY_COMPARE(connectedCount(senders), 0);
+}
+
+void TestImportSingleInstance::pendingConnectionsAreCapped()
+{
+    const Listening running(std::chrono::milliseconds(1500));
+    QVERIFY(running.isRunning());
+
+    const int cap = SingleInstance::maxPendingConnections;
+    const auto senders = stalledSenders(running.name(), cap + 4, QByteArray("\0\0\0\1", 4));
+    QCOMPARE(int(senders.size()), cap + 4);
+    QTRY_COMPARE(connectedCount(senders), cap);
+    // Once the stalled ones are closed, their places are free again.
+    QTRY_COMPARE(connectedCount(senders), 0);
+    const QList<QUrl> urls{QUrl::fromLocalFile(u"/tmp/a.ics"_s)};
+    SingleInstance later(running.name());
+    QVERIFY(!later.claim(urls));
+    QTRY_COMPARE(running.opened(), QList<QList<QUrl>>{urls});
+}
+
 void TestImportSingleInstance::privateFolder_data()
 {
     QTest::addColumn<int>("runtimeMode");     // -1: XDG_RUNTIME_DIR unset; else a folder with this mode
@@ -329,6 +418,50 @@ void TestImportSingleInstance::privateFolder()
         QCOMPARE(status.st_mode & 0777, mode_t(0700));
     }
     QCOMPARE(SingleInstance::defaultServerName().isEmpty(), chosen == u"none"_s);
+}
+
+void TestImportSingleInstance::temporaryFolderNeverAtTheRoot_data()
+{
+    QTest::addColumn<QByteArray>("tmpdir");
+    QTest::newRow("missing folder") << QByteArray("missing");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("relative") << QByteArray("relative");
+    QTest::newRow("the root") << QByteArray("/");
+}
+
+// Without the two preferred folders, the socket goes where the system keeps temporary files: /tmp when TMPDIR
+// names no folder of its own.
+void TestImportSingleInstance::temporaryFolderNeverAtTheRoot()
+{
+    QFETCH(QByteArray, tmpdir);
+    const QString system = u"/tmp/kovela-%1"_s.arg(getuid());
+    const bool made = !QFileInfo::exists(system);
+    struct stat status
+    {};
+    if (!made && (::lstat(QFile::encodeName(system).constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                  status.st_uid != getuid() || (status.st_mode & 0777) != 0700))
+        QSKIP("/tmp holds a kovela folder that is not this user's own");
+    const auto tidy = qScopeGuard([&] {
+        if (made)
+            QDir().rmdir(system);
+    });
+
+    QTemporaryDir base;
+    QVERIFY(QDir().mkpath(base.filePath(u"cache"_s)) && QDir().mkpath(base.filePath(u"relative"_s)));
+    const QString cache = base.filePath(u"cache/kovela-run"_s);
+    QFile refused(cache);
+    QVERIFY(refused.open(QIODevice::WriteOnly));
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(base.path()));
+    const auto back = qScopeGuard([&working] { QDir::setCurrent(working); });
+    if (tmpdir == "missing")
+        tmpdir = QFile::encodeName(base.filePath(u"missing"_s));
+
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedEnv cacheEnv("XDG_CACHE_HOME", QFile::encodeName(base.filePath(u"cache"_s)));
+    const ScopedEnv temporaryEnv("TMPDIR", tmpdir);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(cache) + u" is not a folder"_s));
+    QCOMPARE(SingleInstance::privateFolder().value_or(QString()), system);
 }
 
 void TestImportSingleInstance::withoutPrivateFolderNothingIsHandedOver()
