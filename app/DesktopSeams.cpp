@@ -5,9 +5,12 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 
 // The icon is compiled into the static application library; its resource must be registered by hand.
 static void registerApplicationIcon()
@@ -28,6 +31,45 @@ QPixmap applicationIconPixmap(const QStyle *style)
     return QIcon(QStringLiteral(":/kovela/kovela.svg")).pixmap(size, size);
 }
 
+// QMessageBox lays its first label out on one line whenever that line fits its width limit, and otherwise wraps it
+// at word boundaries only, so a line can still run past the box's edge. Once the box has chosen its width (each
+// time it is shown or relaid out), the label is made to wrap at that width, within a word when the word alone is
+// wider than the box, and the box takes the height the wrapped title needs.
+class AlertBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) && isVisible())
+            wrapTitle();
+        return handled;
+    }
+
+private:
+    void wrapTitle()
+    {
+        auto *title = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!title || !layout())
+            return;
+        title->setWordWrap(true);
+        // Lays the text out as the label wraps it, so that the looser wrap mode set next is the one kept.
+        title->heightForWidth(width());
+        if (auto *document = title->findChild<QTextDocument *>()) {
+            QTextOption option = document->defaultTextOption();
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            document->setDefaultTextOption(option);
+        }
+        layout()->activate();
+        setFixedSize(width(), layout()->totalHeightForWidth(width()));
+        // The changes above ask for a new layout, which would undo them.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+};
+
 // Answers true when the box was closed through its first button, the default one.
 bool runMessageBox(const QString &title, const QString &message, const QStringList &buttons)
 {
@@ -41,7 +83,7 @@ bool runMessageBox(const QString &title, const QString &message, const QStringLi
 std::unique_ptr<QMessageBox> makeMessageBox(const QString &title, const QString &message, const QStringList &buttons,
                                             QWidget *parent)
 {
-    auto box = std::make_unique<QMessageBox>(parent);
+    auto box = std::make_unique<AlertBox>(parent);
     box->setWindowModality(Qt::ApplicationModal);
     // As a macOS alert: the window bar names the application, the title is the bold first line inside.
     box->setWindowTitle(QStringLiteral("Kovela"));
@@ -59,8 +101,10 @@ std::unique_ptr<QMessageBox> makeMessageBox(const QString &title, const QString 
         QFont bold = text->font();
         bold.setBold(true);
         text->setFont(bold);
-        // A short title would otherwise make the box as narrow as itself and break the message every few words.
-        text->setMinimumWidth(40 * text->fontMetrics().averageCharWidth());
+        // A short title would otherwise make the box as narrow as itself and break the message every few words. Set
+        // on the message: on the title it would stand for the title's own width, and a longer title be cut at it.
+        if (QLabel *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            informative->setMinimumWidth(40 * text->fontMetrics().averageCharWidth());
     }
     QPushButton *first = nullptr;
     for (const QString &text : buttons) {

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
 
 using namespace kovela;
@@ -22,6 +23,8 @@ class TestDesktopSeams : public QObject
 private Q_SLOTS:
     void messageBoxReadsAsAnAlert_data();
     void messageBoxReadsAsAnAlert();
+    void longTitleIsShownWhole_data();
+    void longTitleIsShownWhole();
     void openedProgramsRunInTheUsersEnvironment();
 };
 
@@ -83,6 +86,64 @@ void TestDesktopSeams::messageBoxReadsAsAnAlert()
     QCOMPARE(rejecting, buttons.mid(1));
     QVERIFY(box->defaultButton());
     QCOMPARE(box->defaultButton()->text(), buttons.first());
+}
+
+void TestDesktopSeams::longTitleIsShownWhole_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    const QString summary = u"Point d'avancement – campagne hiver (Lumen × Sorbel)"_s;
+    const QString dates = u"Salle Lumen\nRevue du trimestre\n\nle lundi 15 janvier 2024\nde 11:00 à 12:30"_s;
+    QTest::newRow("import confirmation") << summary << dates;
+    QTest::newRow("existing event") << u"EVENEMENT EXISTANT\n∆∆∆ "_s + summary << dates;
+    QTest::newRow("deletion notice") << u"SUPPRIMER\n"_s + summary + u" ?"_s << dates;
+    QTest::newRow("title longer than a line") << summary + u" et le compte rendu de la revue du trimestre "
+                                                           u"envoyé à toute l'équipe"_s
+                                              << dates;
+    // 120 characters, the most a dialog's title shows, with nowhere to break between words.
+    QTest::newRow("one long word") << u"Lumen2024Sorbel"_s.repeated(8) << dates;
+    QTest::newRow("no message") << summary << QString();
+}
+
+// Every line of the bold first label is shown, broken where it does not fit the box's width, never cut at the
+// box's edge.
+void TestDesktopSeams::longTitleIsShownWhole()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    const std::unique_ptr<QMessageBox> box = makeMessageBox(title, message, {u"Ajouter"_s, u"Annuler"_s});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QCoreApplication::processEvents();
+
+    const auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_s);
+    QVERIFY(label);
+    QCOMPARE(label->text(), title);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    const QRect shown = label->contentsRect();
+    QVERIFY(QRect(QPoint(), box->size()).contains(label->geometry()));
+
+    // The lines the title needs at the label's width, breaking between words where it can and within a word
+    // only where it must.
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal needed = 0;
+    for (const QString &paragraph : title.split(u'\n')) {
+        QTextLayout layout(paragraph, label->font());
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(shown.width());
+            QVERIFY2(line.naturalTextWidth() <= shown.width(), qPrintable(paragraph));
+            needed += line.height();
+        }
+        layout.endLayout();
+    }
+    QVERIFY2(needed <= shown.height() + 1, qPrintable(u"%1 px needed, %2 px shown"_s.arg(needed).arg(shown.height())));
+    QVERIFY(label->wordWrap() || label->sizeHint().width() <= shown.width());
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
 }
 
 void TestDesktopSeams::openedProgramsRunInTheUsersEnvironment()
