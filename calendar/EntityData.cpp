@@ -84,6 +84,7 @@ void parseEntityFile(const DropboxResult<DropboxDownload> &reply, EntityData &ob
     object.factu = billingNumbers(dictionary.value(QStringLiteral("factu")));
     object.divers = listOf(dictionary.value(QStringLiteral("divers")));
     object.activites = listOf(dictionary.value(QStringLiteral("activites")));
+    object.settingsLoaded = true;
     Q_EMIT object.loaded();
 }
 

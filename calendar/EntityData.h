@@ -24,6 +24,9 @@ public:
     QMap<QString, QString> factu;
     QVariantList divers;
     QVariantList activites;
+    // True once the fields were read from the settings file; until then no billing number of the other entity is
+    // known.
+    bool settingsLoaded = false;
 
     // Starts the download of the settings file and returns at once; does nothing without a Dropbox client.
     void load();

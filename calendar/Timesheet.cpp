@@ -2,6 +2,7 @@
 
 #include "Clipboard.h"
 #include "Clock.h"
+#include "Defaults.h"
 #include "Dialogs.h"
 #include "EntityData.h"
 #include "KovelaApi.h"
@@ -31,13 +32,6 @@ size_t qHash(const LineKey &key, size_t seed = 0)
     return qHashMulti(seed, key.title, key.numero, key.activite);
 }
 
-// The entity in force; empty while none is chosen, which bills nothing to the other entity.
-QString currentEntity()
-{
-    const auto data = currentEntityData();
-    return data ? data->entity : QString();
-}
-
 // A project number belongs to the user's entity when both start with the same letter.
 bool isOwnProject(const QString &entity, const QString &number)
 {
@@ -53,6 +47,38 @@ QString otherEntity(const QString &entity)
     return {};
 }
 
+// The user's entity: that of the settings in force, else the one chosen in the preferences, so the user's own
+// projects keep their number before the settings arrive or without Dropbox. Empty while none is chosen, which bills
+// nothing.
+QString currentEntity(const std::shared_ptr<EntityData> &data)
+{
+    return data ? data->entity : userEntity().value_or(QString());
+}
+
+struct Billing
+{
+    QString number;
+    // A project of the other entity whose billing number is missing because the settings file was not read.
+    bool settingsMissing = false;
+};
+
+Billing billingOf(const Event &event)
+{
+    const QString text = event.numero ? *event.numero + QStringLiteral(" - ") : event.title;
+    const QString number = parseTitle(text).numero;
+    if (number.isEmpty())
+        return {};
+    const auto data = currentEntityData();
+    const QString entity = currentEntity(data);
+    if (isOwnProject(entity, number))
+        return {number};
+    const QString other = otherEntity(entity);
+    if (other.isEmpty())
+        return {};
+    const QString billed = data ? data->factu.value(other) : QString();
+    return {billed, billed.isEmpty() && !(data && data->settingsLoaded)};
+}
+
 QString timeCell(const KovelaItemWeek &line, const QString &day)
 {
     const auto found = line.times.constFind(day);
@@ -62,9 +88,8 @@ QString timeCell(const KovelaItemWeek &line, const QString &day)
     return QString::asprintf("%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60);
 }
 
-} // namespace
-
-QList<KovelaItemWeek> timesheetItems(const QList<Event> &events)
+// The lines, and whether one of them lacks a billing number that only the settings file can give.
+QList<KovelaItemWeek> buildItems(const QList<Event> &events, bool *settingsMissing)
 {
     const QLocale french(QLocale::French);
     const QTimeZone zone = Clock::zone();
@@ -78,7 +103,10 @@ QList<KovelaItemWeek> timesheetItems(const QList<Event> &events)
             continue;
 
         const QString activite = event.activite ? *event.activite : parseTitle(event.title).activite;
-        const QString numero = billingNumber(event);
+        const Billing billing = billingOf(event);
+        const QString &numero = billing.number;
+        if (billing.settingsMissing && settingsMissing)
+            *settingsMissing = true;
         const QString day = french.dayName(start.toTimeZone(zone).date().dayOfWeek()).toLower();
         const qint64 seconds = start.secsTo(end);
 
@@ -93,44 +121,47 @@ QList<KovelaItemWeek> timesheetItems(const QList<Event> &events)
     return lines;
 }
 
-QString timesheetText(const QList<Event> &events)
+QString joinLines(const QList<KovelaItemWeek> &items)
 {
     QStringList lines;
-    for (const KovelaItemWeek &line : timesheetItems(events))
+    for (const KovelaItemWeek &line : items)
         lines.append(timesheetLine(line));
     return lines.join(u'\n');
 }
 
+} // namespace
+
+QList<KovelaItemWeek> timesheetItems(const QList<Event> &events)
+{
+    return buildItems(events, nullptr);
+}
+
+QString timesheetText(const QList<Event> &events)
+{
+    return joinLines(timesheetItems(events));
+}
+
 void buildTimesheet(const QList<Event> &events)
 {
-    const QString text = timesheetText(events);
+    bool settingsMissing = false;
+    const QString text = joinLines(buildItems(events, &settingsMissing));
     if (ClipboardWriter *writer = clipboardWriter())
         writer->setText(text);
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &showTimesheetCopied, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [settingsMissing] { showTimesheetCopied(settingsMissing); }, Qt::QueuedConnection);
 }
 
 QString billingNumber(const Event &event)
 {
-    const QString text = event.numero ? *event.numero + QStringLiteral(" - ") : event.title;
-    const QString number = parseTitle(text).numero;
-    if (number.isEmpty())
-        return {};
-    const auto data = currentEntityData();
-    const QString entity = data ? data->entity : QString();
-    if (isOwnProject(entity, number))
-        return number;
-    const QString other = otherEntity(entity);
-    if (other.isEmpty())
-        return {};
-    return data->factu.value(other);
+    return billingOf(event).number;
 }
 
 QString descriptionColumn(const Event &event)
 {
     const QString text = (event.numero ? *event.numero + QStringLiteral(" - ") : QString()) + event.title;
     const QString number = parseTitle(text).numero;
-    const QString entity = currentEntity();
+    const QString entity = currentEntity(currentEntityData());
     if (entity.isEmpty() || number.isEmpty() || isOwnProject(entity, number))
         return {};
     return text;
@@ -162,10 +193,13 @@ QString timesheetLine(const KovelaItemWeek &line)
         .join(u'\t');
 }
 
-void showTimesheetCopied()
+void showTimesheetCopied(bool billingSettingsMissing)
 {
-    showAlert(QStringLiteral("Feuilles d'heures"), QStringLiteral("Les heures sont copiées dans le presse-papier"),
-              QStringLiteral("OK"));
+    QString message = QStringLiteral("Les heures sont copiées dans le presse-papier");
+    if (billingSettingsMissing)
+        message += QStringLiteral("\n\nLes numéros de facturation des projets de l'autre entité manquent : "
+                                  "connectez-vous à Dropbox pour les obtenir.");
+    showAlert(QStringLiteral("Feuilles d'heures"), message, QStringLiteral("OK"));
 }
 
 } // namespace kovela

@@ -29,7 +29,8 @@ QString timesheetText(const QList<Event> &events);
 void buildTimesheet(const QList<Event> &events);
 
 // Cell 1: the event's project number when it belongs to the user's entity, else the billing number the
-// entity settings give for the other entity (empty when unknown or no entity is chosen).
+// entity settings give for the other entity (empty when unknown or no entity is chosen). The user's entity is that
+// of the settings in force, else the one stored in the preferences.
 QString billingNumber(const Event &event);
 // Cell 10: the raw title (with its number) for a project of the other entity, else empty.
 QString descriptionColumn(const Event &event);
@@ -38,7 +39,8 @@ QString cleanTitle(const KovelaItemWeek &line);
 // The ten tab-separated cells of one line, without line feed.
 QString timesheetLine(const KovelaItemWeek &line);
 
-// The alert that ends the timesheet command.
-void showTimesheetCopied();
+// The alert that ends the timesheet command; it says so when a project of the other entity has no billing number
+// because the entity settings were not read from Dropbox.
+void showTimesheetCopied(bool billingSettingsMissing = false);
 
 } // namespace kovela

@@ -124,6 +124,7 @@ private Q_SLOTS:
         QCOMPARE(data->factu, factu);
         QCOMPARE(data->divers, divers);
         QCOMPARE(data->activites, activites);
+        QCOMPARE(data->settingsLoaded, printed.startsWith(QStringLiteral("EntityData: ")));
         if (printed.isEmpty()) {
             QVERIFY2(m_console->lines().isEmpty(), qPrintable(m_console->lines().join(QLatin1Char('\n'))));
         } else {
@@ -143,6 +144,7 @@ private Q_SLOTS:
         QCOMPARE(m_console->lines(),
                  QStringList{QStringLiteral("Error downloading file: path/not_found/.. (HTTP 409)")});
         QVERIFY(data->factu.isEmpty() && data->divers.isEmpty() && data->activites.isEmpty());
+        QVERIFY(!data->settingsLoaded);
     }
 
     void noClientSendsNothing()

@@ -1,9 +1,11 @@
 #include "Clock.h"
+#include "Defaults.h"
 #include "EntityData.h"
 #include "RecordingClipboard.h"
 #include "ScriptedDialogs.h"
 #include "Timesheet.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kovela;
@@ -48,7 +50,21 @@ QString line(const QStringList &cells)
 const QString monday9 = u"2025-09-08T09:00:00+0200"_qs;
 const QString monday10 = u"2025-09-08T10:00:00+0200"_qs;
 
+// Where the user's entity stands when the timesheet is copied.
+enum class Settings {
+    loaded,        // the entity's settings file was read
+    loadedWithout, // read, but it gives no billing number for the other entity
+    pending,       // the settings are in force, their file not read yet
+    absent,        // no settings in force (not signed in to Dropbox): only the stored entity
+};
+
+const QString copied = u"Les heures sont copiées dans le presse-papier"_qs;
+const QString settingsMissing = copied + u"\n\nLes numéros de facturation des projets de l'autre entité manquent : "
+                                         u"connectez-vous à Dropbox pour les obtenir."_qs;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Settings)
 
 Q_DECLARE_METATYPE(QList<WeekEvent>)
 
@@ -56,10 +72,22 @@ class TestTimesheet : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_settings;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_settings.isValid());
+        setDefaultsFileForTesting(m_settings.filePath(u"Kovela.conf"_qs));
+    }
+
+    void cleanupTestCase() { setDefaultsFileForTesting(QString()); }
+
     void cleanup()
     {
         setCurrentEntityData(nullptr);
+        defaults().remove(u"userEntity"_qs);
         Clock::setZoneForTesting(std::nullopt);
     }
 
@@ -186,6 +214,79 @@ private Q_SLOTS:
         QCOMPARE(shown.title, u"Feuilles d'heures"_qs);
         QCOMPARE(shown.message, u"Les heures sont copiées dans le presse-papier"_qs);
         QCOMPARE(shown.buttons, QStringList{u"OK"_qs});
+    }
+
+    void billingBeforeTheSettingsAreRead_data()
+    {
+        QTest::addColumn<QString>("entity"); // stored in the preferences; empty: none chosen
+        QTest::addColumn<Settings>("settings");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("firstCells");
+        QTest::addColumn<QString>("message");
+
+        const QString own = u"QMX1234567 - Refonte"_qs;
+        const QString other = u"BZK1234567 - Refonte"_qs;
+        const QString none = u"Réunion interne"_qs;
+        const QString qmx = u"QMX"_qs;
+        const struct
+        {
+            const char *name;
+            Settings settings;
+        } states[] = {{"loaded", Settings::loaded},
+                      {"loaded without the number", Settings::loadedWithout},
+                      {"pending", Settings::pending},
+                      {"not signed in", Settings::absent}};
+        for (const auto &state : states) {
+            const bool known = state.settings == Settings::loaded;
+            const bool read = known || state.settings == Settings::loadedWithout;
+            QTest::addRow("own project, %s", state.name)
+                << qmx << state.settings << QStringList{own} << QStringList{u"QMX1234567"_qs} << copied;
+            QTest::addRow("other entity's project, %s", state.name)
+                << qmx << state.settings << QStringList{other} << QStringList{known ? u"QMX9000001"_qs : QString()}
+                << (read ? copied : settingsMissing);
+            QTest::addRow("no project, %s", state.name)
+                << qmx << state.settings << QStringList{none} << QStringList{QString()} << copied;
+        }
+        QTest::newRow("both entities' projects, not signed in")
+            << u"BZK"_qs << Settings::absent << QStringList{u"BZK7654321 - Audit"_qs, own, none}
+            << QStringList{u"BZK7654321"_qs, QString(), QString()} << settingsMissing;
+        // Without an entity no project is the user's own, and no settings file could tell the other's number.
+        QTest::newRow("no entity chosen")
+            << QString() << Settings::absent << QStringList{own, other} << QStringList{QString(), QString()} << copied;
+    }
+    void billingBeforeTheSettingsAreRead()
+    {
+        QFETCH(QString, entity);
+        QFETCH(Settings, settings);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, firstCells);
+
+        if (!entity.isEmpty())
+            setUserEntity(entity);
+        if (settings != Settings::absent) {
+            auto data = std::make_shared<EntityData>(entity);
+            const QByteArray file =
+                settings == Settings::loaded ? "{ factu = { BZK = QMX9000001; }; }" : "{ activites = ( Suivi ); }";
+            if (settings != Settings::pending)
+                parseEntityFile({DropboxDownload{{}, file}, std::nullopt}, *data);
+            setCurrentEntityData(data);
+        }
+        QList<WeekEvent> week;
+        for (const QString &title : std::as_const(titles))
+            week.append({title, monday9, monday10});
+        RecordingClipboard clipboard;
+        ScriptedDialogs dialogs;
+
+        buildTimesheet(toEvents(week));
+
+        QCOMPARE(clipboard.writes().size(), 1);
+        QStringList cells;
+        for (const QString &text : clipboard.writes().constFirst().split(u'\n'))
+            cells.append(text.section(u'\t', 0, 0));
+        QCOMPARE(cells, firstCells);
+        QTRY_COMPARE(dialogs.shown().size(), 1);
+        QCOMPARE(dialogs.shown().constFirst().title, u"Feuilles d'heures"_qs);
+        QTEST(dialogs.shown().constFirst().message, "message");
     }
 
     void emptyWeekStillClearsAndAlerts()
