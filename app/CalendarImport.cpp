@@ -6,6 +6,7 @@
 #include "FileRead.h"
 #include "ImportDates.h"
 #include "KovelaApi.h"
+#include "ServiceConfig.h"
 #include "TextCompare.h"
 #include "ValueListing.h"
 
@@ -231,6 +232,11 @@ std::optional<QByteArray> readFileBytes(const QUrl &url)
 
 void importICSFile(const QUrl &url, GoToDate goToDate)
 {
+    // Nothing could reach the service: its confirmations would offer an import that does nothing.
+    if (!serviceConfig()) {
+        showNotImported(url.toLocalFile(), u"n'a pas été importé : la configuration du service est incomplète."_s);
+        return;
+    }
     std::optional<ICalendar> calendar;
     {
         // The file's bytes are let go before the dialogs. The reader decodes them a few kilobytes at a time: the

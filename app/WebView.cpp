@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Defaults.h"
+#include "ServiceConfig.h"
 #include "ServiceOriginPage.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,10 @@ QWebEngineProfile *sharedWebProfile()
 
 void loadInSharedWebView(const QUrl &url)
 {
+    // Without a service configuration the stored calendar is not to be reached (the run command's local service is
+    // usually gone): the engine's error page would only stand behind the configuration alert, in English.
+    if (!serviceConfig())
+        return;
     QWebEngineView *view = sharedWebView();
     view->load(url);
     g_loadTimeout->start();

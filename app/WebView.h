@@ -30,7 +30,8 @@ void setWebStoragePathForTesting(const QString &path);
 // each load, a load still running after 60 s is stopped.
 QTimer *makeLoadTimeout(QWebEngineView *view);
 
-// Loads url into the shared web view; a load still running after 60 s is stopped.
+// Loads url into the shared web view; a load still running after 60 s is stopped. Nothing is loaded while the
+// service configuration is incomplete.
 void loadInSharedWebView(const QUrl &url);
 
 class Coordinator;

@@ -1,5 +1,6 @@
 #include "ConsoleCapture.h"
 #include "ContentView.h"
+#include "Defaults.h"
 #include "MainWindow.h"
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
@@ -8,6 +9,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void openedFileIsImportedAndShownAtItsDay();
+    void incompleteConfigurationImportsNothing();
     void secondLaunchBringsTheWindowBack_data();
     void secondLaunchBringsTheWindowBack();
 
@@ -68,6 +71,31 @@ void TestImportOpen::openedFileIsImportedAndShownAtItsDay()
     QTRY_COMPARE(m_env->service().events().size(), 1);
     QCOMPARE(m_env->service().events().at(0).value(u"title"_s).toString(), u"∆∆∆ Revue de projet"_s);
     QTRY_COMPARE_WITH_TIMEOUT(sharedWebView()->url().query(), u"date=2024-01-15"_s, pageTimeout);
+}
+
+// As when the desktop starts Kovela for an invitation while the run command's local services are gone.
+void TestImportOpen::incompleteConfigurationImportsNothing()
+{
+    m_window.reset();
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>(TestEnvironment::Service::none);
+    const QUrl stale(u"http://127.0.0.1:9/"_s + TestEnvironment::userKey());
+    setUserUrl(stale.toString());
+    setUserId(TestEnvironment::userSubcalendarId);
+    ConsoleCapture console;
+
+    m_window = std::make_unique<MainWindow>();
+    m_view = m_window->contentView();
+    m_view->handleOpenURL(QUrl::fromLocalFile(fixtures + u"/one-event.ics"_s));
+
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    const auto &shown = m_dialogs->shown().constFirst();
+    QCOMPARE(shown.kind, test::ScriptedDialogs::Kind::alert);
+    QCOMPARE(shown.title, u"Fichier non importé"_s);
+    QCOMPARE(shown.message, u"« one-event.ics » n'a pas été importé : la configuration du service est incomplète."_s);
+    QVERIFY(console.lines().filter(u"ADD/MODIFY"_s).isEmpty());
+    // A load is requested at once; none was, so no error page of the engine stands behind the alert.
+    QVERIFY(sharedWebView()->page()->requestedUrl() != stale);
 }
 
 void TestImportOpen::secondLaunchBringsTheWindowBack_data()
