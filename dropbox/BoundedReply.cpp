@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace kovela {
 
@@ -22,6 +23,7 @@ struct BoundedRead
     QByteArrayList pieces;
     qint64 size = 0;
     ReplyLimit limit = ReplyLimit::none;
+    bool clockStarted = false;
 };
 
 } // namespace
@@ -52,8 +54,15 @@ void readBounded(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisecond
         return true;
     };
 
-    reply->setReadBufferSize(readAhead);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop, maxBytes] {
+    // Qt passes the size on to its network thread only once the request has started there. A request with a body
+    // starts later, from the event loop, and unbounded that thread reads the peer as fast as it sends. So the size is
+    // set again just after that start, before an answer can come, and once more with the headers in case a start
+    // came later still.
+    const auto limitReadAhead = [reply] { reply->setReadBufferSize(readAhead); };
+    limitReadAhead();
+    QMetaObject::invokeMethod(reply, limitReadAhead, Qt::QueuedConnection);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limitReadAhead, stop, maxBytes] {
+        limitReadAhead();
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > maxBytes)
@@ -66,16 +75,30 @@ void readBounded(QNetworkReply *reply, qint64 maxBytes, std::chrono::millisecond
 
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
+    timer->setInterval(timeLimit);
     QObject::connect(timer, &QTimer::timeout, reply, [stop] { stop(ReplyLimit::tooSlow); });
-    timer->start(timeLimit);
+    // The clock runs from when the request leaves Qt's queue: one held back while every connection to its host is
+    // busy must not run out with those ahead of it, before it was even sent.
+    const auto startClock = [state, timer] {
+        if (!std::exchange(state->clockStarted, true))
+            timer->start();
+    };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer, startClock);
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, startClock);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, startClock);
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, timer, take, done = std::move(done)] {
+    auto finish = [reply, state, timer, take, done = std::move(done)] {
         timer->stop();
         reply->deleteLater();
         if (state->limit == ReplyLimit::none && !take())
             state->limit = ReplyLimit::tooLarge;
         done(reply, state->limit == ReplyLimit::none ? state->pieces.join() : QByteArray(), state->limit);
-    });
+    };
+    // A reply refused at once may have finished before we could listen.
+    if (reply->isFinished())
+        QMetaObject::invokeMethod(reply, std::move(finish), Qt::QueuedConnection);
+    else
+        QObject::connect(reply, &QNetworkReply::finished, reply, std::move(finish));
 }
 
 } // namespace kovela

@@ -267,23 +267,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("printed");
 
         using Body = FaultyHttpServer::Body;
-        const QByteArray noLength = "Content-Type: application/json\r\n";
-        const QByteArray hugeLength = noLength + "Content-Length: 4000000000\r\n";
-        const QByteArray fileHeaders = "Content-Type: application/octet-stream\r\n"
-                                       "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n";
         const QString tooLarge = QStringLiteral("unreadable answer: answer larger than 32 MiB");
         const QString tooSlow = QStringLiteral("network error: no complete answer within 0.3 s");
-        // Cut off by the running count of the bytes received.
-        QTest::newRow("endless account") << "account" << int(Body::endless) << noLength << tooLarge;
-        QTest::newRow("endless download") << "download" << int(Body::endless) << fileHeaders << tooLarge;
-        QTest::newRow("endless token") << "token" << int(Body::endless) << noLength << tooLarge;
-        // Refused on the announced length alone: nothing else would end these.
-        QTest::newRow("huge length, account") << "account" << int(Body::stalled) << hugeLength << tooLarge;
-        QTest::newRow("huge length, token") << "token" << int(Body::stalled) << hugeLength << tooLarge;
-        // Every byte is progress, so only a limit on the whole transfer ends them.
-        QTest::newRow("trickling listing") << "list" << int(Body::trickle) << noLength << tooSlow;
-        QTest::newRow("trickling download") << "download" << int(Body::trickle) << fileHeaders << tooSlow;
-        QTest::newRow("trickling token") << "token" << int(Body::trickle) << noLength << tooSlow;
+        const QByteArray hugeLength = "Content-Length: 4000000000\r\n";
+        const struct
+        {
+            const char *name;
+            Body body;
+            QByteArray headers;
+            QString printed;
+        } bodies[] = {
+            // Cut off by the running count of the bytes received.
+            {"endless", Body::endless, {}, tooLarge},
+            {"chunked", Body::chunked, "Transfer-Encoding: chunked\r\n", tooLarge},
+            // Refused on the announced length alone: nothing else would end a stalled one.
+            {"endless, huge length", Body::endless, hugeLength, tooLarge},
+            {"stalled, huge length", Body::stalled, hugeLength, tooLarge},
+            // Every byte is progress, so only a limit on the whole transfer ends it.
+            {"trickle", Body::trickle, {}, tooSlow},
+        };
+        // The calls with a body (RPC routes, the token endpoint) and the download, which has none.
+        const std::pair<const char *, QByteArray> operations[] = {
+            {"account", "Content-Type: application/json\r\n"},
+            {"list", "Content-Type: application/json\r\n"},
+            {"token", "Content-Type: application/json\r\n"},
+            {"download", "Content-Type: application/octet-stream\r\n"
+                         "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n"},
+        };
+        for (const auto &[operation, headers] : operations) {
+            for (const auto &body : bodies)
+                QTest::addRow("%s, %s", operation, body.name)
+                    << QString::fromLatin1(operation) << int(body.body) << headers + body.headers << body.printed;
+        }
     }
 
     void unendingReplyFails()
@@ -296,6 +311,7 @@ private Q_SLOTS:
         const auto trickle = FaultyHttpServer::Body(body) == FaultyHttpServer::Body::trickle;
         setDropboxTransferLimit(trickle ? std::chrono::milliseconds(300) : std::chrono::milliseconds(60'000));
         const auto resetLimit = qScopeGuard([] { setDropboxTransferLimit(std::chrono::seconds(60)); });
+        // In a thread of its own the server sends faster than we read, as a real one does.
         FaultyHttpServer server(FaultyHttpServer::Body(body), "HTTP/1.1 200 OK\r\n" + headers + "\r\n");
         QVERIFY(server.isListening());
         const DropboxHosts hosts{server.url(), server.url(), server.url(), server.url()};
@@ -320,11 +336,11 @@ private Q_SLOTS:
                                     *error = result.tokens || result.revoked ? QStringLiteral("a value")
                                                                              : result.description;
                                 });
-        QTRY_VERIFY_WITH_TIMEOUT(error->has_value(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(error->has_value(), 5'000);
         QCOMPARE(**error, printed);
-        if (!trickle) // read as it came: the sender was held back near the cap
-            QVERIFY2(server.bodyBytesSent() < 2 * DropboxClient::maxReplyBytes,
-                     qPrintable(QString::number(server.bodyBytesSent())));
+        // Read as it came: the sender was held back near the cap (what the kernel buffers comes on top).
+        QVERIFY2(server.bodyBytesSent() < DropboxClient::maxReplyBytes + 12 * 1024 * 1024,
+                 qPrintable(QString::number(server.bodyBytesSent())));
     }
 
     void headerJsonEscapesNonAscii()
