@@ -1,5 +1,6 @@
 #include "KovelaApi.h"
 
+#include "BoundedReply.h"
 #include "Console.h"
 #include "Defaults.h"
 #include "ServiceConfig.h"
@@ -32,36 +33,17 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-void reportTooLarge(const QString &path)
+// The whole exchange is read within maxReplySize and requestTimeout(): a reply cut off by either never reaches the
+// completion.
+void deliverData(QNetworkReply *reply, const QByteArray &body, ReplyLimit limit, const QString &path,
+                 const DataCallback &completion)
 {
-    consolePrint("Reply too large:", path);
-}
-
-// Stops reading a reply once it is known to exceed maxReplySize; the abort finishes it with an error, so it is
-// never delivered.
-void limitReplySize(QNetworkReply *reply, const QString &path)
-{
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, path](qint64 received, qint64 total) {
-        if ((received <= maxReplySize && total <= maxReplySize) || reply->isFinished())
-            return;
-        reportTooLarge(path);
-        reply->abort();
-    });
-}
-
-void deliverData(QNetworkReply *reply, const QString &path, const DataCallback &completion)
-{
-    reply->deleteLater();
+    if (limit == ReplyLimit::tooLarge)
+        consolePrint("Reply too large:", path);
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const QNetworkReply::NetworkError error = reply->error();
-    if (!answered || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
+    if (limit != ReplyLimit::none || !answered || (error != QNetworkReply::NoError && !isHttpStatusError(error)))
         return;
-    // A reply can be complete before its size was ever reported.
-    if (reply->bytesAvailable() > maxReplySize) {
-        reportTooLarge(path);
-        return;
-    }
-    const QByteArray body = reply->readAll();
     if (completion)
         completion(body);
 }
@@ -123,7 +105,6 @@ void sendRequest(const QString &path, RequestMethod method, const std::optional<
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(requestTimeout().count()));
     // The token, the password and event bodies go to the service's own origin only.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Kovela-Token", config->apiKey.toUtf8());
@@ -139,12 +120,11 @@ void sendRequest(const QString &path, RequestMethod method, const std::optional<
         reply = sharedNetworkManager().sendCustomRequest(request, verb, QByteArray());
     else
         reply = sharedNetworkManager().sendCustomRequest(request, verb);
-    limitReplySize(reply, path);
-    auto deliver = [reply, path, completion = std::move(completion)] { deliverData(reply, path, completion); };
-    if (reply->isFinished())
-        QMetaObject::invokeMethod(reply, std::move(deliver), Qt::QueuedConnection);
-    else
-        QObject::connect(reply, &QNetworkReply::finished, reply, std::move(deliver));
+    readBounded(reply, maxReplySize, requestTimeout(),
+                [path, completion = std::move(completion)](QNetworkReply *finished, const QByteArray &replyBody,
+                                                           ReplyLimit limit) {
+                    deliverData(finished, replyBody, limit, path, completion);
+                });
 }
 
 } // namespace kovela

@@ -31,9 +31,9 @@ QNetworkAccessManager &sharedNetworkManager();
 // followed within the service's own origin only.
 void sendRequest(const QString &path, RequestMethod method, const std::optional<QJsonObject> &body, bool useSharedKey,
                  DataCallback completion);
-// 60 s unless a test shortens it.
+// How long a whole exchange may take, however steadily its bytes come: 60 s unless a test shortens it.
 void setRequestTimeout(std::chrono::milliseconds timeout);
-// A larger reply body is dropped (with a console line) instead of being read into memory.
+// A larger reply body is cut off as it arrives and dropped (with a console line), never held whole in memory.
 inline constexpr qint64 maxReplySize = 16 * 1024 * 1024;
 
 // The user's own calendar key taken from the stored "userUrl"; absent without it or without a configuration.

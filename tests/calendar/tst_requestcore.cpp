@@ -1,5 +1,6 @@
 #include "ConsoleCapture.h"
 #include "Defaults.h"
+#include "FaultyHttpServer.h"
 #include "KovelaApi.h"
 #include "TestEnvironment.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace kovela;
+using kovela::test::FaultyHttpServer;
 
 namespace {
 
@@ -64,6 +66,9 @@ private Q_SLOTS:
     void oversizedReplyIsDropped();
     void refusedConnectionNeverCallsBack();
     void silentServiceTimesOut();
+    void unendingReplyEnds_data();
+    void unendingReplyEnds();
+    void tricklingRepliesDoNotHoldBackLaterRequests();
     void twoRequestsCompleteIndependently();
 
 private:
@@ -74,6 +79,14 @@ private:
         sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true,
                     [&done](const QByteArray &) { done = true; });
         QTRY_VERIFY(done);
+    }
+
+    // Sends the requests to another server, on its API path.
+    void useServer(const QUrl &server)
+    {
+        ServiceConfig config = m_env->config();
+        config.apiBaseUrl = server.toString() + QStringLiteral("/api/");
+        setServiceConfigForTesting(config);
     }
 
     std::unique_ptr<TestEnvironment> m_env;
@@ -357,9 +370,7 @@ void TestRequestCore::refusedConnectionNeverCallsBack()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    ServiceConfig config = m_env->config();
-    config.apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/api/").arg(port);
-    setServiceConfigForTesting(config);
+    useServer(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 
     QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
     Received received;
@@ -379,6 +390,85 @@ void TestRequestCore::silentServiceTimesOut()
     received.returned = true;
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(m_env->service().requests().size(), 1);
+    QVERIFY(received.bodies.isEmpty());
+}
+
+void TestRequestCore::unendingReplyEnds_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("body");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<bool>("tooLarge");
+
+    using Body = FaultyHttpServer::Body;
+    const QByteArray hugeLength = "Content-Length: 4000000000\r\n";
+    const struct
+    {
+        const char *name;
+        Body body;
+        QByteArray headers;
+        bool tooLarge;
+    } bodies[] = {
+        {"endless", Body::endless, {}, true},
+        {"chunked", Body::chunked, "Transfer-Encoding: chunked\r\n", true},
+        {"endless, huge length", Body::endless, hugeLength, true},
+        {"stalled, huge length", Body::stalled, hugeLength, true},
+        {"trickle", Body::trickle, {}, false},
+    };
+    // A request with a body is read through another path of the network stack than one without.
+    const std::pair<RequestMethod, const char *> methods[] = {{RequestMethod::get, "GET"}, {RequestMethod::put, "PUT"}};
+    for (const auto &[method, methodName] : methods) {
+        for (const auto &body : bodies)
+            QTest::addRow("%s, %s", methodName, body.name)
+                << int(method) << int(body.body) << body.headers << body.tooLarge;
+    }
+}
+
+void TestRequestCore::unendingReplyEnds()
+{
+    QFETCH(int, method);
+    QFETCH(int, body);
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, tooLarge);
+
+    if (!tooLarge) // every byte is progress: only the limit on the whole exchange ends it
+        setRequestTimeout(std::chrono::milliseconds(300));
+    // In a thread of its own the server sends faster than we read, as a real one does.
+    FaultyHttpServer server(FaultyHttpServer::Body(body),
+                            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + headers + "\r\n");
+    QVERIFY(server.isListening());
+    useServer(server.url());
+    ConsoleCapture console;
+    QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
+    Received received;
+    const bool withBody = RequestMethod(method) == RequestMethod::put;
+    sendRequest(QStringLiteral("events?startDate=2024-03-04"), RequestMethod(method),
+                withBody ? std::optional(QJsonObject{{QStringLiteral("title"), 1}}) : std::nullopt, true,
+                received.callback());
+    received.returned = true;
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QVERIFY(received.bodies.isEmpty());
+    QCOMPARE(console.lines(),
+             tooLarge ? QStringList{QStringLiteral("Reply too large: events?startDate=2024-03-04")} : QStringList());
+    // Read as it came: the sender was held back near the cap (what the kernel buffers comes on top).
+    QVERIFY2(server.bodyBytesSent() < maxReplySize + 12 * 1024 * 1024,
+             qPrintable(QString::number(server.bodyBytesSent())));
+}
+
+void TestRequestCore::tricklingRepliesDoNotHoldBackLaterRequests()
+{
+    // Six requests fill the connections Qt opens to one host; the seventh goes out once one of them ends.
+    setRequestTimeout(std::chrono::milliseconds(300));
+    FaultyHttpServer server(FaultyHttpServer::Body::trickle, "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n");
+    QVERIFY(server.isListening());
+    useServer(server.url());
+    QSignalSpy finished(&sharedNetworkManager(), &QNetworkAccessManager::finished);
+    Received received;
+    for (int i = 0; i < 7; ++i)
+        sendRequest(QStringLiteral("keys"), RequestMethod::get, std::nullopt, true, received.callback());
+    received.returned = true;
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 7, 5000);
+    QCOMPARE(server.requestCount(), 7);
     QVERIFY(received.bodies.isEmpty());
 }
 
