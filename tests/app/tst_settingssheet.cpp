@@ -5,6 +5,7 @@
 #include "PrefView.h"
 #include "PrefWebView.h"
 #include "RecordingUrlOpener.h"
+#include "ShownWebView.h"
 #include "TestEnvironment.h"
 #include "WebView.h"
 #include "WindowTesting.h"
@@ -27,8 +28,11 @@
 
 using namespace kovela;
 using namespace Qt::StringLiterals;
+using test::mouseAt;
 using test::pageTimeout;
 using test::pageValue;
+using test::ShownView;
+using test::showView;
 
 namespace {
 
@@ -76,28 +80,6 @@ const char loopPage[] = "<!DOCTYPE html><html><head><title>Boucle</title></head>
                         "}, 30);"
                         "</script></body></html>";
 
-// The user's mouse moves to at in view, and clicks there when click is set. Through the view's window, as the
-// desktop's input arrives: the engine then sees moves and clicks in the order and times they were made.
-void mouseAt(QWebEngineView *view, const QPoint &at, bool click)
-{
-    QWindow *window = view->window()->windowHandle();
-    const QPoint pos = view->mapTo(view->window(), at);
-    QTest::mouseMove(window, pos);
-    if (click)
-        QTest::mouseClick(window, Qt::LeftButton, {}, pos);
-}
-
-// A real click of the user on the element with that id.
-void clickElement(QWebEngineView *view, const QString &id)
-{
-    const QVariantList box =
-        pageValue(view, u"(function () { var r = document.getElementById('"_s + id +
-                            u"').getBoundingClientRect(); return [r.x + 5, r.y + r.height / 2]; })()"_s)
-            .toList();
-    QCOMPARE(box.size(), 2);
-    mouseAt(view, QPoint(box.at(0).toInt(), box.at(1).toInt()), true);
-}
-
 } // namespace
 
 // Receives what the web engine would hand to the desktop by itself, around the application's opener, for the
@@ -125,40 +107,6 @@ public Q_SLOTS:
 private:
     static QStringList schemes() { return {u"http"_s, u"https"_s, u"mailto"_s, u"audit-scheme"_s, u"file"_s}; }
 };
-
-// One of the two web views, on screen with a page of the test loaded.
-struct ShownView
-{
-    WebViewModel model{QString()};
-    std::unique_ptr<PrefWebView> settings;
-    QWebEngineView *view = nullptr;
-
-    ~ShownView()
-    {
-        if (!settings && view)
-            view->hide();
-    }
-};
-
-// Loads start into the shared view, else into a settings view of its own, and shows it once title is on screen.
-void showView(ShownView &shown, bool shared, const QUrl &start, const QString &title)
-{
-    if (shared) {
-        shown.view = sharedWebView();
-        QSignalSpy finished(shown.view, &QWebEngineView::loadFinished);
-        loadInSharedWebView(start);
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), pageTimeout);
-    } else {
-        shown.model.setLink(start.toString());
-        shown.settings = std::make_unique<PrefWebView>(&shown.model);
-        shown.view = shown.settings->webView();
-    }
-    QWidget *window = shared ? static_cast<QWidget *>(shown.view) : shown.settings.get();
-    window->resize(600, 400);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE_WITH_TIMEOUT(shown.view->title(), title, pageTimeout);
-}
 
 class TestSettingsSheet : public QObject
 {
@@ -266,7 +214,9 @@ void TestSettingsSheet::sheetShowsTheSettingsPages()
 
         // The help site is not the service: the browser gets it, the sheet stays.
         opener.opened.clear();
-        clickElement(web->webView(), u"settings-help"_s);
+        test::HoveredLink hovered;
+        hovered.track(web->webView());
+        test::clickElement(web->webView(), hovered, u"settings-help"_s);
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened, QList<QUrl>{QUrl(u"https://aide.example.com/kovela/parametres"_s)},
                                   pageTimeout);
         QCOMPARE(web->webView()->url().toString(), settingsUrl + u"/settings/general/sharing"_s);
@@ -334,7 +284,7 @@ void TestSettingsSheet::linksLeavingTheService()
     test::RecordingUrlOpener opener;
     DesktopCatcher catcher;
     if (mouse)
-        clickElement(view, link);
+        test::clickElement(shown, link);
     else
         pageValue(view, u"document.getElementById('"_s + link + u"').click()"_s);
     if (title != u"Départ")
@@ -383,15 +333,15 @@ void TestSettingsSheet::linksInFrames()
 
     test::RecordingUrlOpener opener;
     DesktopCatcher catcher;
-    // Move onto the link until it answers, then click.
+    // Move onto the link until the frame and the engine both tell it is under the pointer, then click.
     const QPoint at(left + 20, 40 * link + 15);
+    const QUrl target(QString::fromLatin1(frameLinks[link]));
     const auto hovered = [&] {
         mouseAt(shown.view, at, false);
-        return shown.view->title() == u"link %1"_s.arg(link);
+        return shown.view->title() == u"link %1"_s.arg(link) && shown.hovered.link() == target;
     };
     QTRY_VERIFY_WITH_TIMEOUT(hovered(), pageTimeout);
     mouseAt(shown.view, at, true);
-    const QUrl target(QString::fromLatin1(frameLinks[link]));
     if (opened) {
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened, QList<QUrl>{target}, pageTimeout);
     } else {
