@@ -14,28 +14,18 @@
 
 namespace kovela::test {
 
-// The link the engine last reported under the pointer or with the keyboard focus in a view's page, from the
-// moment it is tracked.
-class HoveredLink
+// The link the engine last reported under the pointer or with the keyboard focus in view's page. The engine
+// reports changes only: tracking starts at the first call and lasts as long as the page.
+inline QUrl hoveredLink(QWebEngineView *view)
 {
-public:
-    HoveredLink() = default;
-    HoveredLink(const HoveredLink &) = delete;
-    HoveredLink &operator=(const HoveredLink &) = delete;
-    ~HoveredLink() { QObject::disconnect(m_tracking); }
-
-    void track(QWebEngineView *view)
-    {
-        QObject::disconnect(m_tracking);
-        m_tracking = QObject::connect(view->page(), &QWebEnginePage::linkHovered,
-                                      [this](const QString &url) { m_link = QUrl(url); });
+    QWebEnginePage *page = view->page();
+    if (!page->property("testTracksHover").toBool()) {
+        page->setProperty("testTracksHover", true);
+        QObject::connect(page, &QWebEnginePage::linkHovered, page,
+                         [page](const QString &url) { page->setProperty("testHoveredLink", QUrl(url)); });
     }
-    QUrl link() const { return m_link; }
-
-private:
-    QUrl m_link;
-    QMetaObject::Connection m_tracking;
-};
+    return page->property("testHoveredLink").toUrl();
+}
 
 // One of the two web views, on screen with a page of the test loaded.
 struct ShownView
@@ -43,7 +33,6 @@ struct ShownView
     WebViewModel model{QString()};
     std::unique_ptr<PrefWebView> settings;
     QWebEngineView *view = nullptr;
-    HoveredLink hovered;
 
     ~ShownView()
     {
@@ -65,7 +54,7 @@ inline void showView(ShownView &shown, bool shared, const QUrl &start, const QSt
         shown.settings = std::make_unique<PrefWebView>(&shown.model);
         shown.view = shown.settings->webView();
     }
-    shown.hovered.track(shown.view);
+    hoveredLink(shown.view);
     QWidget *window = shared ? static_cast<QWidget *>(shown.view) : shown.settings.get();
     window->resize(600, 400);
     window->show();
@@ -85,28 +74,29 @@ inline void mouseAt(QWebEngineView *view, const QPoint &at, bool click)
 }
 
 // The user moves the pointer to the link at at and rests there until the engine has seen it.
-inline void restOnLink(QWebEngineView *view, const HoveredLink &hovered, const QPoint &at, const QUrl &link)
+inline void restOnLink(QWebEngineView *view, const QPoint &at, const QUrl &link)
 {
     // A pixel to and fro: the desktop drops a move to where the pointer already is.
     int step = 0;
     const auto resting = [&] {
         mouseAt(view, at + QPoint(step++ % 2, 0), false);
-        return hovered.link() == link;
+        return hoveredLink(view) == link;
     };
     QTRY_VERIFY_WITH_TIMEOUT(resting(), pageTimeout);
 }
 
 // The user rests the pointer on the link at at until the engine has seen it, and clicks. With no link, the user
 // clicks there at once.
-inline void clickLinkAt(QWebEngineView *view, const HoveredLink &hovered, const QPoint &at, const QUrl &link)
+inline void clickLinkAt(QWebEngineView *view, const QPoint &at, const QUrl &link)
 {
     if (!link.isEmpty())
-        restOnLink(view, hovered, at, link);
+        restOnLink(view, at, link);
     mouseAt(view, at, true);
 }
 
-// A real click of the user on the element with that id, a link or not, in the page of the main frame.
-inline void clickElement(QWebEngineView *view, const HoveredLink &hovered, const QString &id)
+// A real click of the user on the element with that id, a link or not, in the page of the main frame; resting
+// on a link first unless hurried.
+inline void clickElement(QWebEngineView *view, const QString &id, bool hurried = false)
 {
     const QVariantList box =
         pageValue(view, QStringLiteral("(function () { var e = document.getElementById('") + id +
@@ -114,12 +104,7 @@ inline void clickElement(QWebEngineView *view, const HoveredLink &hovered, const
                                            " return [r.x + 5, r.y + r.height / 2, e.href || '']; })()"))
             .toList();
     QCOMPARE(box.size(), 3);
-    clickLinkAt(view, hovered, QPoint(box.at(0).toInt(), box.at(1).toInt()), QUrl(box.at(2).toString()));
-}
-
-inline void clickElement(ShownView &shown, const QString &id)
-{
-    clickElement(shown.view, shown.hovered, id);
+    clickLinkAt(view, QPoint(box.at(0).toInt(), box.at(1).toInt()), hurried ? QUrl() : QUrl(box.at(2).toString()));
 }
 
 } // namespace kovela::test

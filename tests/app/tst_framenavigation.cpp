@@ -251,17 +251,17 @@ void TestFrameNavigation::frameScriptAfterAClickElsewhere()
         return;
     if (passing) {
         const QUrl away(elsewhere(u"/_f/clicked-main"_s));
-        test::restOnLink(shown.view, shown.hovered, QPoint(15, 70), away);
+        test::restOnLink(shown.view, QPoint(15, 70), away);
         const auto leaving = [&] {
             test::mouseAt(shown.view, plainText, false);
-            return shown.hovered.link() != away;
+            return test::hoveredLink(shown.view) != away;
         };
         QTRY_VERIFY_WITH_TIMEOUT(leaving(), pageTimeout);
     }
     test::RecordingUrlOpener opener;
     ConsoleCapture console;
     const int before = ticks(shown);
-    test::clickLinkAt(shown.view, shown.hovered, plainText, QUrl());
+    test::clickLinkAt(shown.view, plainText, QUrl());
     // The frame's navigations are made, and load in it, in the moment the click would lend.
     QTRY_VERIFY_WITH_TIMEOUT(ticks(shown) >= before + loads || !opener.opened.isEmpty(), pageTimeout);
     if (passing)
@@ -298,15 +298,15 @@ void TestFrameNavigation::userLinkAmongPollingFrames()
     test::RecordingUrlOpener opener;
     ConsoleCapture console;
     if (how == u"main") {
-        test::clickElement(shown, u"away"_s);
+        test::clickElement(shown.view, u"away"_s);
     } else if (how == u"frame") {
-        test::clickLinkAt(shown.view, shown.hovered, QPoint(320, 15), QUrl(opened));
+        test::clickLinkAt(shown.view, QPoint(320, 15), QUrl(opened));
     } else {
         QWidget *window = shown.view->window();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         // The first stop of the keyboard in the page is its first link.
-        const auto focused = [&] { return shown.hovered.link() == QUrl(opened); };
+        const auto focused = [&] { return test::hoveredLink(shown.view) == QUrl(opened); };
         QTest::keyClick(shown.view->focusProxy(), Qt::Key_Tab);
         QTRY_VERIFY_WITH_TIMEOUT(focused(), pageTimeout);
         QTest::keyClick(shown.view->focusProxy(), Qt::Key_Return);
@@ -348,7 +348,7 @@ void TestFrameNavigation::heldRedirectOfAFrame()
     ConsoleCapture console;
     const QUrl link =
         top < 40 ? QUrl(elsewhere(u"/_f/clicked-frame"_s)) : QUrl(m_env->service().webBaseUrl() + u"_f/inner"_s);
-    test::clickLinkAt(shown.view, shown.hovered, QPoint(320, top), link);
+    test::clickLinkAt(shown.view, QPoint(320, top), link);
     if (!opened.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened, QList<QUrl>{QUrl(opened)}, pageTimeout);
     m_held->release();
@@ -393,7 +393,7 @@ void TestFrameNavigation::redirectOfTheUsersLink()
     ServiceOriginPage::setRedirectBound(std::chrono::milliseconds(boundMs));
     test::RecordingUrlOpener opener;
     ConsoleCapture console;
-    test::clickElement(shown, link);
+    test::clickElement(shown.view, link);
     if (opened) {
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened, QList<QUrl>{QUrl(target)}, pageTimeout);
         QVERIFY(console.lines().filter(u"refused"_s).isEmpty());

@@ -214,9 +214,8 @@ void TestSettingsSheet::sheetShowsTheSettingsPages()
 
         // The help site is not the service: the browser gets it, the sheet stays.
         opener.opened.clear();
-        test::HoveredLink hovered;
-        hovered.track(web->webView());
-        test::clickElement(web->webView(), hovered, u"settings-help"_s);
+        test::hoveredLink(web->webView());
+        test::clickElement(web->webView(), u"settings-help"_s);
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened, QList<QUrl>{QUrl(u"https://aide.example.com/kovela/parametres"_s)},
                                   pageTimeout);
         QCOMPARE(web->webView()->url().toString(), settingsUrl + u"/settings/general/sharing"_s);
@@ -284,7 +283,7 @@ void TestSettingsSheet::linksLeavingTheService()
     test::RecordingUrlOpener opener;
     DesktopCatcher catcher;
     if (mouse)
-        test::clickElement(shown, link);
+        test::clickElement(view, link, opened.isEmpty()); // what stays needs no rest
     else
         pageValue(view, u"document.getElementById('"_s + link + u"').click()"_s);
     if (title != u"Départ")
@@ -333,12 +332,13 @@ void TestSettingsSheet::linksInFrames()
 
     test::RecordingUrlOpener opener;
     DesktopCatcher catcher;
-    // Move onto the link until the frame and the engine both tell it is under the pointer, then click.
+    // Move onto the link until the frame tells it is under the pointer, and the engine too for a web link, then
+    // click.
     const QPoint at(left + 20, 40 * link + 15);
     const QUrl target(QString::fromLatin1(frameLinks[link]));
     const auto hovered = [&] {
         mouseAt(shown.view, at, false);
-        return shown.view->title() == u"link %1"_s.arg(link) && shown.hovered.link() == target;
+        return shown.view->title() == u"link %1"_s.arg(link) && (!opened || test::hoveredLink(shown.view) == target);
     };
     QTRY_VERIFY_WITH_TIMEOUT(hovered(), pageTimeout);
     mouseAt(shown.view, at, true);
