@@ -400,27 +400,12 @@ void TestRequestCore::unendingReplyEnds_data()
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<bool>("tooLarge");
 
-    using Body = FaultyHttpServer::Body;
-    const QByteArray hugeLength = "Content-Length: 4000000000\r\n";
-    const struct
-    {
-        const char *name;
-        Body body;
-        QByteArray headers;
-        bool tooLarge;
-    } bodies[] = {
-        {"endless", Body::endless, {}, true},
-        {"chunked", Body::chunked, "Transfer-Encoding: chunked\r\n", true},
-        {"endless, huge length", Body::endless, hugeLength, true},
-        {"stalled, huge length", Body::stalled, hugeLength, true},
-        {"trickle", Body::trickle, {}, false},
-    };
     // A request with a body is read through another path of the network stack than one without.
     const std::pair<RequestMethod, const char *> methods[] = {{RequestMethod::get, "GET"}, {RequestMethod::put, "PUT"}};
     for (const auto &[method, methodName] : methods) {
-        for (const auto &body : bodies)
-            QTest::addRow("%s, %s", methodName, body.name)
-                << int(method) << int(body.body) << body.headers << body.tooLarge;
+        for (const auto &answer : FaultyHttpServer::unendingAnswers())
+            QTest::addRow("%s, %s", methodName, answer.name)
+                << int(method) << int(answer.body) << answer.headers << answer.endsBySize;
     }
 }
 

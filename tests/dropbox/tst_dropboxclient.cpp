@@ -266,26 +266,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<QString>("printed");
 
-        using Body = FaultyHttpServer::Body;
         const QString tooLarge = QStringLiteral("unreadable answer: answer larger than 32 MiB");
         const QString tooSlow = QStringLiteral("network error: no complete answer within 0.3 s");
-        const QByteArray hugeLength = "Content-Length: 4000000000\r\n";
-        const struct
-        {
-            const char *name;
-            Body body;
-            QByteArray headers;
-            QString printed;
-        } bodies[] = {
-            // Cut off by the running count of the bytes received.
-            {"endless", Body::endless, {}, tooLarge},
-            {"chunked", Body::chunked, "Transfer-Encoding: chunked\r\n", tooLarge},
-            // Refused on the announced length alone: nothing else would end a stalled one.
-            {"endless, huge length", Body::endless, hugeLength, tooLarge},
-            {"stalled, huge length", Body::stalled, hugeLength, tooLarge},
-            // Every byte is progress, so only a limit on the whole transfer ends it.
-            {"trickle", Body::trickle, {}, tooSlow},
-        };
         // The calls with a body (RPC routes, the token endpoint) and the download, which has none.
         const std::pair<const char *, QByteArray> operations[] = {
             {"account", "Content-Type: application/json\r\n"},
@@ -295,9 +277,10 @@ private Q_SLOTS:
                          "Dropbox-API-Result: {\"name\": \"sorbel_BZK.plist\"}\r\n"},
         };
         for (const auto &[operation, headers] : operations) {
-            for (const auto &body : bodies)
-                QTest::addRow("%s, %s", operation, body.name)
-                    << QString::fromLatin1(operation) << int(body.body) << headers + body.headers << body.printed;
+            for (const auto &answer : FaultyHttpServer::unendingAnswers())
+                QTest::addRow("%s, %s", operation, answer.name)
+                    << QString::fromLatin1(operation) << int(answer.body) << headers + answer.headers
+                    << (answer.endsBySize ? tooLarge : tooSlow);
         }
     }
 

@@ -100,4 +100,18 @@ FaultyHttpServer::~FaultyHttpServer()
     m_thread.wait();
 }
 
+const QList<FaultyHttpServer::Unending> &FaultyHttpServer::unendingAnswers()
+{
+    static const QByteArray hugeLength = "Content-Length: 4000000000\r\n";
+    static const QList<Unending> answers{
+        {"endless", Body::endless, {}, true},
+        {"chunked", Body::chunked, "Transfer-Encoding: chunked\r\n", true},
+        // Refused on the announced length alone: nothing else would end a stalled one.
+        {"endless, huge length", Body::endless, hugeLength, true},
+        {"stalled, huge length", Body::stalled, hugeLength, true},
+        {"trickle", Body::trickle, {}, false},
+    };
+    return answers;
+}
+
 } // namespace kovela::test

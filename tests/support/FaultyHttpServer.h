@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QThread>
 #include <QUrl>
 
@@ -21,6 +22,19 @@ class FaultyHttpServer
 {
 public:
     enum class Body { endless, chunked, trickle, stalled };
+
+    // An answer that never ends, with the headers that go with its body.
+    struct Unending
+    {
+        const char *name;
+        Body body;
+        QByteArray headers;
+        // Ended by its size (the running count, or the announced length alone); the others only by a limit on the
+        // whole transfer, since every byte is progress.
+        bool endsBySize;
+    };
+    // Every shape a bounded reader must end.
+    static const QList<Unending> &unendingAnswers();
 
     FaultyHttpServer(Body body, const QByteArray &head, std::chrono::milliseconds tick = std::chrono::milliseconds(20));
     ~FaultyHttpServer();
